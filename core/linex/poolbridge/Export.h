@@ -1,0 +1,3 @@
+#pragma once
+
+#define POOLBRIDGE_EXPORT __attribute__((visibility("default")))
