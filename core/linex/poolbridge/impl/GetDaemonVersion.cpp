@@ -1,11 +1,17 @@
-#include "common/ErrorRecords.h"
-#include "poolbridge/impl/ClientLocation.h"
+#include "poolbridge/impl/CallFrame.h"
 #include "poolbridge/impl/Operations.h"
+#include "poolbridge/impl/ReplyReaders.h"
 
 namespace DuravOd::Impl {
 
+// Reads the manager's "Version" property; only the reply's first value is looked at.
 Common::Error GetDaemonVersion(DBusConnection* connection, std::string& version) {
-    return Common::MakeError(Common::DBusFailure, ClientLocation("GetDaemonVersion", 372));
+    return CallMethod(
+        connection, GetDaemonVersionCall, ManagerPath,
+        [](MessageWriter& writer) { writer.Strings(ManagerInterface, VersionProperty); },
+        [&](DBusMessageIter& reply) {
+            return ExtractFromDBusVariant<DBUS_TYPE_STRING>(version, reply);
+        });
 }
 
 }  // namespace DuravOd::Impl

@@ -1,0 +1,56 @@
+#include "poolbridge/impl/CallFrame.h"
+
+#include "common/ErrorRecords.h"
+#include "poolbridge/impl/ClientLocation.h"
+#include "poolbridge/impl/DBusErrorRecord.h"
+
+namespace DuravOd::Impl {
+
+Common::Error NewMethodCall(const CallSite& call, const char* path, MessagePtr& message) noexcept {
+    message.reset(dbus_message_new_method_call(StratisBusName, path, call.interface, call.member));
+    if (message == nullptr) {
+        return Common::MakeError(Common::OutOfMemory,
+                                 ClientLocation(call.operation, call.messageFailedLine));
+    }
+    return Common::SuccessError;
+}
+
+Common::Error CheckArguments(const CallSite& call, MessageWriter& writer) noexcept {
+    switch (writer.status()) {
+        case MessageWriter::Status::Ok:
+            return Common::SuccessError;
+        case MessageWriter::Status::InvalidText:
+            return MakeDBusError(ClientLocation(call.operation, call.invalidTextLine),
+                                 writer.textError());
+        case MessageWriter::Status::OutOfMemory:
+            break;
+    }
+    return Common::MakeError(Common::OutOfMemory,
+                             ClientLocation(call.operation, call.appendFailedLine));
+}
+
+Common::Error SendAndOpenReply(DBusConnection* connection, const CallSite& call,
+                               DBusMessage* message, MessagePtr& reply,
+                               DBusMessageIter& arguments) noexcept {
+    auto callFailed = ClientLocation(call.operation, call.callFailedLine);
+    if (connection == nullptr) {
+        return Common::MakeError(Common::DBusFailure, callFailed);
+    }
+    DBusError error;
+    dbus_error_init(&error);
+    reply.reset(
+        dbus_connection_send_with_reply_and_block(connection, message, call.timeoutMs, &error));
+    if (dbus_error_is_set(&error)) {
+        return MakeDBusError(callFailed, error);
+    }
+    if (reply == nullptr) {
+        return Common::MakeError(Common::DBusFailure, callFailed);
+    }
+    if (!dbus_message_iter_init(reply.get(), &arguments)) {
+        return Common::MakeError(Common::UnexpectedReply,
+                                 ClientLocation(call.operation, call.noArgumentsLine));
+    }
+    return Common::SuccessError;
+}
+
+}  // namespace DuravOd::Impl

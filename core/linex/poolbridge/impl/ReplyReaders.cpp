@@ -1,0 +1,37 @@
+#include "poolbridge/impl/ReplyReaders.h"
+
+#include <cstring>
+
+#include "common/ErrorRecords.h"
+#include "poolbridge/impl/ClientLocation.h"
+#include "poolbridge/impl/DBusErrorRecord.h"
+
+namespace DuravOd::Impl {
+
+Common::Error UnexpectedValueError() noexcept {
+    return Common::MakeError(Common::UnexpectedReply, ClientLocation("ExtractFromDBusValue", 87));
+}
+
+Common::Error UnexpectedVariantError() noexcept {
+    return Common::MakeError(Common::UnexpectedReply,
+                             ClientLocation("ExtractFromDBusVariant", 107));
+}
+
+Common::Error ValidateObjectPath(Common::ErrorLocation const& location, std::string const& path) {
+    DBusError error;
+    dbus_error_init(&error);
+    if (std::strlen(path.c_str()) != path.size()) {
+        dbus_set_error_const(&error, DBUS_ERROR_INVALID_ARGS,
+                             "Object path contains a zero byte");
+        return MakeDBusError(location, error);
+    }
+    if (dbus_validate_path(path.c_str(), &error)) {
+        return Common::SuccessError;
+    }
+    if (dbus_error_is_set(&error)) {
+        return MakeDBusError(location, error);
+    }
+    return Common::MakeError(Common::StratisRequestFailed, location);
+}
+
+}  // namespace DuravOd::Impl
