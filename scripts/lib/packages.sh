@@ -1,0 +1,24 @@
+# Debian packages the project builds, tests and demonstrates with; installed only when missing.
+POOLBRIDGE_PACKAGES=(
+    cmake ninja-build g++ clang pkg-config dbus-daemon dbus-bin libdbus-1-dev
+    libgtest-dev libgmock-dev libbenchmark-dev
+    libcli11-dev nlohmann-json3-dev libfmt-dev libsdbus-c++-dev libsystemd-dev
+)
+
+ensure_packages() {
+    local missing=()
+    local package
+    for package in "${POOLBRIDGE_PACKAGES[@]}"; do
+        if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed"; then
+            missing+=("$package")
+        fi
+    done
+    if [ ${#missing[@]} -eq 0 ]; then
+        return 0
+    fi
+    echo "installing: ${missing[*]}"
+    local sudo=""
+    [ "$(id -u)" -eq 0 ] || sudo=sudo
+    $sudo apt-get update
+    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y "${missing[@]}"
+}

@@ -1,0 +1,59 @@
+#!/usr/bin/env bash
+# Installs the build into a fresh prefix and builds a host against it twice: with pkg-config
+# and with find_package. Both hosts must run against a private bus, and the library must
+# export exactly its two functions.
+set -euo pipefail
+build_dir=$(realpath "$1")
+repo=$(cd "$(dirname "$0")/../.." && pwd)
+work=$(mktemp -d)
+bus_pid=""
+cleanup() {
+    [ -n "$bus_pid" ] && kill "$bus_pid" 2>/dev/null && wait "$bus_pid" 2>/dev/null
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+prefix="$work/prefix"
+cmake --install "$build_dir" --prefix "$prefix" >/dev/null
+for f in lib/libpoolbridge.so lib/libhostcore.so lib/libpoolbridge_common.a \
+         include/poolbridge/poolbridge.h include/common/Error.h include/hostcore/ErrorReader.h \
+         lib/pkgconfig/poolbridge.pc lib/cmake/poolbridge/poolbridgeConfig.cmake; do
+    [ -e "$prefix/$f" ] || { echo "missing from the install tree: $f"; exit 1; }
+done
+soname=$(objdump -p "$prefix/lib/libpoolbridge.so" | awk '/SONAME/ {print $2}')
+[ "$soname" = "libpoolbridge.so.1" ] || { echo "unexpected SONAME $soname"; exit 1; }
+
+exports=$(nm -D --defined-only "$prefix/lib/libpoolbridge.so" | awk '$2 == "T" {print $3}' | sort)
+expected=$(printf '%s\n' \
+    '_ZN7DuravOd13StratisClient6CreateERSt10shared_ptrIS0_E@@POOLBRIDGE_1' \
+    '_ZN7DuravOd18ConvertStratisUuidERKNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEE@@POOLBRIDGE_1' | sort)
+others=$(nm -D --defined-only "$prefix/lib/libpoolbridge.so" | awk '$2 != "T" && $2 != "A"')
+if [ "$exports" != "$expected" ] || [ -n "$others" ]; then
+    echo "libpoolbridge.so exports more than its interface:"; echo "$exports"; echo "$others"; exit 1
+fi
+
+export PKG_CONFIG_PATH="$prefix/lib/pkgconfig"
+# shellcheck disable=SC2046
+g++ -std=c++20 -Wall -Wextra -Werror "$repo/examples/host.cpp" -o "$work/host_pkgconfig" \
+    $(pkg-config --cflags --libs poolbridge) -Wl,-rpath,"$prefix/lib"
+cmake -S "$repo/tests/install" -B "$work/host-build" -DCMAKE_PREFIX_PATH="$prefix" \
+    -DHOST_SOURCE="$repo/examples/host.cpp" -DCMAKE_BUILD_RPATH="$prefix/lib" >/dev/null
+cmake --build "$work/host-build" >/dev/null
+
+mkdir "$work/bus"
+dbus-daemon --config-file="$repo/data/test-bus.conf" --address="unix:path=$work/bus/socket" \
+    --nofork --print-address=3 3>"$work/bus/address" 2>/dev/null &
+bus_pid=$!
+for _ in $(seq 100); do [ -s "$work/bus/address" ] && break; sleep 0.05; done
+export DBUS_SYSTEM_BUS_ADDRESS="unix:path=$work/bus/socket"
+# No daemon owns the name on this bus: both hosts connect, then report the missing daemon.
+for host in "$work/host_pkgconfig" "$work/host-build/host_cmake"; do
+    set +e
+    out=$("$host" 2>&1)
+    rc=$?
+    set -e
+    if [ "$rc" != 2 ] || ! grep -q "GetDaemonVersion line 372, D-Bus error org.freedesktop.DBus.Error.ServiceUnknown" <<<"$out"; then
+        echo "$host: unexpected result $rc: $out"; exit 1
+    fi
+done
+echo "install check passed"
