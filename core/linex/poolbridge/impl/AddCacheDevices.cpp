@@ -1,11 +1,26 @@
-#include "common/ErrorRecords.h"
+#include "poolbridge/impl/CallFrame.h"
 #include "poolbridge/impl/ClientLocation.h"
 #include "poolbridge/impl/Operations.h"
+#include "poolbridge/impl/ReplyReaders.h"
+#include "poolbridge/impl/StratisMethodResult.h"
 
 namespace DuravOd::Impl {
 
-Common::Error AddCacheDevices(DBusConnection* connection, std::string const& poolPath, std::vector<std::string> const& devices) {
-    return Common::MakeError(Common::DBusFailure, ClientLocation("AddCacheDevices", 460));
+// Adds cache devices to the pool; the new block devices the daemon lists are not read.
+Common::Error AddCacheDevices(DBusConnection* connection, std::string const& poolPath,
+                              std::vector<std::string> const& devices) {
+    if (Common::Error invalid =
+            ValidateObjectPath(ClientLocation(AddCacheDevicesCall.operation, 450), poolPath);
+        invalid.Failed()) {
+        return invalid;
+    }
+    return CallMethod(
+        connection, AddCacheDevicesCall, poolPath.c_str(),
+        [&](MessageWriter& writer) { writer.StringArray(devices); },
+        [](DBusMessageIter& reply) {
+            return CheckResultAfterFirstValue(reply,
+                                              ClientLocation(AddCacheDevicesCall.operation, 468));
+        });
 }
 
 }  // namespace DuravOd::Impl

@@ -1,11 +1,29 @@
-#include "common/ErrorRecords.h"
+#include "poolbridge/impl/CallFrame.h"
 #include "poolbridge/impl/ClientLocation.h"
 #include "poolbridge/impl/Operations.h"
+#include "poolbridge/impl/ReplyReaders.h"
+#include "poolbridge/impl/StratisMethodResult.h"
 
 namespace DuravOd::Impl {
 
-Common::Error DestroyFilesystem(DBusConnection* connection, std::string const& poolPath, std::string const& filesystemPath) {
-    return Common::MakeError(Common::DBusFailure, ClientLocation("DestroyFilesystem", 547));
+// Asks the owning pool to destroy one filesystem; the UUIDs the daemon lists are not read.
+Common::Error DestroyFilesystem(DBusConnection* connection, std::string const& poolPath,
+                                std::string const& filesystemPath) {
+    const char* operation = DestroyFilesystemCall.operation;
+    if (Common::Error invalid = ValidateObjectPath(ClientLocation(operation, 533), poolPath);
+        invalid.Failed()) {
+        return invalid;
+    }
+    if (Common::Error invalid = ValidateObjectPath(ClientLocation(operation, 535), filesystemPath);
+        invalid.Failed()) {
+        return invalid;
+    }
+    return CallMethod(
+        connection, DestroyFilesystemCall, poolPath.c_str(),
+        [&](MessageWriter& writer) { writer.ObjectPathArray({filesystemPath}); },
+        [&](DBusMessageIter& reply) {
+            return CheckResultAfterFirstValue(reply, ClientLocation(operation, 555));
+        });
 }
 
 }  // namespace DuravOd::Impl

@@ -1,11 +1,26 @@
-#include "common/ErrorRecords.h"
+#include "poolbridge/impl/CallFrame.h"
 #include "poolbridge/impl/ClientLocation.h"
 #include "poolbridge/impl/Operations.h"
+#include "poolbridge/impl/ReplyReaders.h"
+#include "poolbridge/impl/StratisMethodResult.h"
 
 namespace DuravOd::Impl {
 
+// Asks the manager to destroy the pool; whether the daemon says it destroyed something is
+// not read.
 Common::Error DestroyPool(DBusConnection* connection, std::string const& poolPath) {
-    return Common::MakeError(Common::DBusFailure, ClientLocation("DestroyPool", 519));
+    if (Common::Error invalid =
+            ValidateObjectPath(ClientLocation(DestroyPoolCall.operation, 509), poolPath);
+        invalid.Failed()) {
+        return invalid;
+    }
+    return CallMethod(
+        connection, DestroyPoolCall, ManagerPath,
+        [&](MessageWriter& writer) { writer.ObjectPath(poolPath); },
+        [](DBusMessageIter& reply) {
+            return CheckResultAfterFirstValue(reply,
+                                              ClientLocation(DestroyPoolCall.operation, 527));
+        });
 }
 
 }  // namespace DuravOd::Impl

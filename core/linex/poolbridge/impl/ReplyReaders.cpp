@@ -17,6 +17,16 @@ Common::Error UnexpectedVariantError() noexcept {
                              ClientLocation("ExtractFromDBusVariant", 107));
 }
 
+bool EnterFirstMember(DBusMessageIter& iterator) noexcept {
+    if (!dbus_type_is_container(dbus_message_iter_get_arg_type(&iterator))) {
+        return false;
+    }
+    DBusMessageIter member;
+    dbus_message_iter_recurse(&iterator, &member);
+    iterator = member;
+    return true;
+}
+
 Common::Error ValidateObjectPath(Common::ErrorLocation const& location, std::string const& path) {
     DBusError error;
     dbus_error_init(&error);

@@ -69,6 +69,12 @@ Common::Error ExtractFromDBusVariant(typename DBusVariantValue<TypeCode>::Type& 
     }
 }
 
+// Moves `iterator` onto the first member of the container it stands on. Returns false, and
+// leaves it where it was, when it stands on a basic value or past the last value: libdbus
+// aborts the process on a recurse there. An empty container leaves it past the end, where
+// every reader reports UnexpectedReply.
+bool EnterFirstMember(DBusMessageIter& iterator) noexcept;
+
 // Success when libdbus accepts `path` as an object path; otherwise an error at `location`.
 // A path with an embedded zero byte is refused: libdbus would see only the part before it.
 Common::Error ValidateObjectPath(Common::ErrorLocation const& location, std::string const& path);

@@ -35,4 +35,13 @@ Common::Error RequestFailed(const Common::ErrorLocation& location, const Common:
     return wrapper;
 }
 
+Common::Error CheckResultAfterFirstValue(DBusMessageIter reply,
+                                         const Common::ErrorLocation& refused) {
+    dbus_message_iter_next(&reply);
+    if (Common::Error check = CheckStratisMethodResult(reply); check.Failed()) {
+        return RequestFailed(refused, check);
+    }
+    return Common::SuccessError;
+}
+
 }  // namespace DuravOd::Impl

@@ -14,4 +14,10 @@ Common::Error CheckStratisMethodResult(DBusMessageIter iterator);
 // error at `location` with the failed step's error as cause.
 Common::Error RequestFailed(const Common::ErrorLocation& location, const Common::Error& cause);
 
+// The daemon's answer to a call that changes its state, with `reply` on the reply's first
+// value: the return code follows that value, whatever it is. A refusal, or a return code or
+// message that cannot be read, comes back as StratisRequestFailed at `refused`.
+Common::Error CheckResultAfterFirstValue(DBusMessageIter reply,
+                                         const Common::ErrorLocation& refused);
+
 }  // namespace DuravOd::Impl
