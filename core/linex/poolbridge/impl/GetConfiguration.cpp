@@ -1,11 +1,14 @@
-#include "common/ErrorRecords.h"
-#include "poolbridge/impl/ClientLocation.h"
+#include "poolbridge/impl/CallFrame.h"
+#include "poolbridge/impl/ManagedObjectsWalk.h"
 #include "poolbridge/impl/Operations.h"
 
 namespace DuravOd::Impl {
 
+// One "GetManagedObjects" call; only the reply's first value is read.
 Common::Error GetConfiguration(DBusConnection* connection, std::vector<StratisPool>& pools) {
-    return Common::MakeError(Common::DBusFailure, ClientLocation("GetConfiguration", 389));
+    return CallMethod(
+        connection, GetConfigurationCall, ManagerPath, NoArguments,
+        [&pools](DBusMessageIter& reply) { return ReadManagedObjects(reply, pools); });
 }
 
 }  // namespace DuravOd::Impl
