@@ -8,6 +8,10 @@ namespace DuravOd::Impl {
 
 Common::Error UnexpectedDictionaryError() noexcept;
 
+// Whether the keys of the dictionary at `dictionary` are text, read from its signature. Only
+// an empty dictionary needs it: otherwise every entry's key is checked as it is read.
+bool HasTextKeys(DBusMessageIter dictionary);
+
 inline bool IsTextType(int type) noexcept {
     return type == DBUS_TYPE_STRING || type == DBUS_TYPE_OBJECT_PATH;
 }
@@ -28,6 +32,9 @@ Common::Error IterateDBusDict(DBusMessageIter dictionary, Step&& step) {
     }
     DBusMessageIter entries;
     dbus_message_iter_recurse(&dictionary, &entries);
+    if (dbus_message_iter_get_arg_type(&entries) == DBUS_TYPE_INVALID && !HasTextKeys(dictionary)) {
+        return UnexpectedDictionaryError();
+    }
     for (; dbus_message_iter_get_arg_type(&entries) == DBUS_TYPE_DICT_ENTRY;
          dbus_message_iter_next(&entries)) {
         DBusMessageIter entry;
