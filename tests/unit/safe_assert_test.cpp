@@ -102,6 +102,13 @@ int FollowTracedChild(pid_t child, int& status) {
 
 constexpr int TraceRefusedExit = 126;
 
+// The sanitizers intercept backtrace, which puts one frame of theirs in front of the walker's.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr size_t SanitizerFramesInWalk = 1;
+#else
+constexpr size_t SanitizerFramesInWalk = 0;
+#endif
+
 class SafeAssertChildTest : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -255,6 +262,10 @@ const PolicyCase PolicyCases[] = {
      "flags=6 sink=-2 file=none handled=true", Destination::Stderr, false, false},
 };
 
+void PrintTo(const PolicyCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
 class SafeAssertPolicyTest : public SafeAssertChildTest,
                              public ::testing::WithParamInterface<PolicyCase> {};
 
@@ -339,7 +350,9 @@ TEST_F(SafeAssertChildTest, DefaultReportOfNullGuidTextStartsAtTheReporter) {
         EXPECT_TRUE(IsStackRow(lines[i])) << lines[i];
     }
     // Rows: the reporter, the GUID parser, then the child's own named frame.
-    EXPECT_NE(lines[3].find("CallParseGuidWithNull()"), std::string::npos) << run.err;
+    const size_t namedRow = 3 + SanitizerFramesInWalk;
+    ASSERT_GT(lines.size(), namedRow);
+    EXPECT_NE(lines[namedRow].find("CallParseGuidWithNull()"), std::string::npos) << run.err;
     EXPECT_TRUE(OutputBeforeSettings(run).empty());
 }
 

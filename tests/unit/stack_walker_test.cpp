@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -42,6 +43,10 @@ const RowCase RowCases[] = {
     {"EmptyLine", "", std::string(40, ' ')},
     {"LongLineIsCutTo4095", std::string(5000, 'm'), std::string(4095, 'm')},
 };
+
+void PrintTo(const RowCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class StackRowTest : public ::testing::TestWithParam<RowCase> {};
 
