@@ -1,0 +1,110 @@
+#include "CommandLine.h"
+
+#include "ExitCodes.h"
+
+namespace PoolbridgeCli {
+namespace {
+
+constexpr const char* ExitStatusFooter =
+    "Exit status: 0 success, 1 the daemon refused the request, 2 usage error, 3 unknown pool or\n"
+    "filesystem, 4 daemon not running or not answering, 5 unexpected reply or error,\n"
+    "6 permission denied.";
+
+}  // namespace
+
+CommandLine::CommandLine()
+    : app_("Manage Stratis storage through the Stratis daemon on the D-Bus system bus.",
+           "poolbridge") {
+    app_.footer(ExitStatusFooter);
+    app_.require_subcommand(1);
+    app_.fallthrough();
+    AddOutputOptions(app_);
+    AddDaemonCommands();
+    AddPoolCommands();
+    AddFilesystemCommands();
+    AddBlockdevCommands();
+    AddUuidCommand();
+}
+
+void CommandLine::AddOutputOptions(CLI::App& app) {
+    app.add_flag("--json", output_.json, "Print one JSON document (see docs/cli.md)");
+    app.add_flag("-v,--verbose", output_.verbose, "On failure, print the whole error chain");
+}
+
+CLI::App* CommandLine::AddCommand(CLI::App& parent, const std::string& name,
+                                  const std::string& description,
+                                  std::function<void(CommandContext&)> command) {
+    CLI::App* sub = parent.add_subcommand(name, description);
+    AddOutputOptions(*sub);
+    sub->callback([this, command = std::move(command)] { command_ = command; });
+    return sub;
+}
+
+void CommandLine::AddDaemonCommands() {
+    CLI::App* daemon = app_.add_subcommand("daemon", "The Stratis daemon")->require_subcommand(1);
+    AddCommand(*daemon, "version", "Print the daemon's version", RunDaemonVersion);
+}
+
+void CommandLine::AddPoolCommands() {
+    CLI::App* pool = app_.add_subcommand("pool", "Pools")->require_subcommand(1);
+    AddCommand(*pool, "list", "List pools with their sizes", RunPoolList);
+
+    CLI::App* create = AddCommand(*pool, "create", "Create a pool from block devices",
+                                  [this](auto& c) { RunPoolCreate(c, name_, devices_); });
+    create->add_option("NAME", name_, "Name of the new pool")->required();
+    create->add_option("DEVICE", devices_, "Block devices for the pool")->required();
+
+    CLI::App* cache = AddCommand(*pool, "add-cache", "Add cache devices to a pool",
+                                 [this](auto& c) { RunPoolAddCache(c, name_, devices_); });
+    cache->add_option("NAME", name_, "Name of the pool")->required();
+    cache->add_option("DEVICE", devices_, "Block devices to add as cache")->required();
+
+    CLI::App* destroy = AddCommand(*pool, "destroy", "Destroy a pool without filesystems",
+                                   [this](auto& c) { RunPoolDestroy(c, name_); });
+    destroy->add_option("NAME", name_, "Name of the pool")->required();
+}
+
+void CommandLine::AddFilesystemCommands() {
+    CLI::App* filesystem =
+        app_.add_subcommand("filesystem", "Filesystems of pools")->require_subcommand(1);
+    CLI::App* list = AddCommand(*filesystem, "list", "List filesystems, of all pools or of one",
+                                [this](auto& c) { RunFilesystemList(c, poolFilter_); });
+    list->add_option("POOL", poolFilter_, "Only the filesystems of this pool");
+
+    CLI::App* create = AddCommand(*filesystem, "create", "Create a filesystem in a pool",
+                                  [this](auto& c) { RunFilesystemCreate(c, pool_, name_); });
+    create->add_option("POOL", pool_, "Name of the pool")->required();
+    create->add_option("NAME", name_, "Name of the new filesystem")->required();
+
+    CLI::App* destroy = AddCommand(*filesystem, "destroy", "Destroy a filesystem",
+                                   [this](auto& c) { RunFilesystemDestroy(c, pool_, name_); });
+    destroy->add_option("POOL", pool_, "Name of the pool")->required();
+    destroy->add_option("NAME", name_, "Name of the filesystem")->required();
+}
+
+void CommandLine::AddBlockdevCommands() {
+    CLI::App* blockdev =
+        app_.add_subcommand("blockdev", "Block devices of pools")->require_subcommand(1);
+    CLI::App* list = AddCommand(*blockdev, "list", "List block devices, of all pools or of one",
+                                [this](auto& c) { RunBlockdevList(c, poolFilter_); });
+    list->add_option("POOL", poolFilter_, "Only the block devices of this pool");
+}
+
+void CommandLine::AddUuidCommand() {
+    CLI::App* uuid =
+        AddCommand(app_, "uuid", "Print a Stratis UUID (32 hex digits) as a dashed GUID",
+                   [this](auto& c) { RunUuid(c, name_); });
+    uuid->add_option("TEXT", name_, "The UUID as the daemon writes it")->required();
+}
+
+std::optional<int> CommandLine::Parse(int argc, char** argv) {
+    try {
+        app_.parse(argc, argv);
+    } catch (const CLI::ParseError& error) {
+        int status = app_.exit(error);
+        return status == 0 ? 0 : ToStatus(ExitCode::Usage);
+    }
+    return std::nullopt;
+}
+
+}  // namespace PoolbridgeCli

@@ -1,0 +1,52 @@
+#pragma once
+
+#include <CLI/CLI.hpp>
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "Commands.h"
+
+namespace PoolbridgeCli {
+
+struct OutputOptions {
+    bool json = false;
+    bool verbose = false;
+};
+
+// The command line: subcommands, their arguments and the output options every command takes.
+// Parsing picks the command to run.
+class CommandLine {
+  public:
+    CommandLine();
+
+    // Parses the arguments. Returns an exit status when the process should end at once: after
+    // --help (0) or a usage error (2), whose message CLI11 has printed.
+    std::optional<int> Parse(int argc, char** argv);
+
+    const OutputOptions& Output() const { return output_; }
+    void Run(CommandContext& context) const { command_(context); }
+
+  private:
+    CLI::App* AddCommand(CLI::App& parent, const std::string& name, const std::string& description,
+                         std::function<void(CommandContext&)> command);
+    void AddOutputOptions(CLI::App& app);
+    void AddDaemonCommands();
+    void AddPoolCommands();
+    void AddFilesystemCommands();
+    void AddBlockdevCommands();
+    void AddUuidCommand();
+
+    CLI::App app_;
+    OutputOptions output_;
+    std::function<void(CommandContext&)> command_;
+
+    std::string pool_;
+    std::string name_;
+    std::vector<std::string> devices_;
+    std::optional<std::string> poolFilter_;
+};
+
+}  // namespace PoolbridgeCli

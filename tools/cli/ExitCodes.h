@@ -1,0 +1,20 @@
+#pragma once
+
+// The client's exit statuses. Scripts depend on them; docs/cli.md lists them.
+namespace PoolbridgeCli {
+
+enum class ExitCode : int {
+    Ok = 0,
+    DaemonRefused = 1,
+    Usage = 2,
+    NotFound = 3,
+    DaemonUnreachable = 4,
+    Unexpected = 5,
+    PermissionDenied = 6,
+};
+
+inline int ToStatus(ExitCode code) {
+    return static_cast<int>(code);
+}
+
+}  // namespace PoolbridgeCli

@@ -1,0 +1,17 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace PoolbridgeCli {
+
+// Names and messages come from the daemon and from the command line. Before they reach a
+// terminal, control characters and bytes that are not UTF-8 are written as \xHH, so that
+// no text can move the cursor, recolour the screen or hide other output.
+std::string TerminalSafe(std::string_view text);
+
+// Columns a terminal-safe text takes: one per character.
+size_t DisplayWidth(std::string_view safeText);
+
+}  // namespace PoolbridgeCli
