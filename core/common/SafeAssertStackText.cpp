@@ -56,7 +56,7 @@ StackTextBuffer::~StackTextBuffer() {
 }
 
 bool OnStackLine(unsigned index, const char* line, void* context) {
-    if (index < FramesOfWalkerAndHandler) {
+    if (index < FramesOfWalkerAndHandler || line == nullptr || context == nullptr) {
         return true;
     }
     StackTextBuffer& buffer = *static_cast<StackTextBuffer*>(context);
