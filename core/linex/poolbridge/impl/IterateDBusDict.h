@@ -9,7 +9,7 @@ namespace DuravOd::Impl {
 Common::Error UnexpectedDictionaryError() noexcept;
 
 // Whether the keys of the dictionary at `dictionary` are text, read from its signature. Only
-// an empty dictionary needs it: otherwise every entry's key is checked as it is read.
+// an empty dictionary needs it: otherwise the first entry's key tells.
 bool HasTextKeys(DBusMessageIter dictionary);
 
 inline bool IsTextType(int type) noexcept {
@@ -32,16 +32,18 @@ Common::Error IterateDBusDict(DBusMessageIter dictionary, Step&& step) {
     }
     DBusMessageIter entries;
     dbus_message_iter_recurse(&dictionary, &entries);
-    if (dbus_message_iter_get_arg_type(&entries) == DBUS_TYPE_INVALID && !HasTextKeys(dictionary)) {
-        return UnexpectedDictionaryError();
+    if (dbus_message_iter_get_arg_type(&entries) == DBUS_TYPE_INVALID) {
+        return HasTextKeys(dictionary) ? Common::Error() : UnexpectedDictionaryError();
     }
-    for (; dbus_message_iter_get_arg_type(&entries) == DBUS_TYPE_DICT_ENTRY;
-         dbus_message_iter_next(&entries)) {
+    // Every entry has the element type of the array, so the first key's type stands for all.
+    bool firstEntry = true;
+    do {
         DBusMessageIter entry;
         dbus_message_iter_recurse(&entries, &entry);
-        if (!IsTextType(dbus_message_iter_get_arg_type(&entry))) {
+        if (firstEntry && !IsTextType(dbus_message_iter_get_arg_type(&entry))) {
             return UnexpectedDictionaryError();
         }
+        firstEntry = false;
         const char* key = nullptr;
         dbus_message_iter_get_basic(&entry, &key);
         if (!dbus_message_iter_next(&entry)) {
@@ -51,7 +53,7 @@ Common::Error IterateDBusDict(DBusMessageIter dictionary, Step&& step) {
             result.Failed()) {
             return result;
         }
-    }
+    } while (dbus_message_iter_next(&entries));
     return Common::Error();
 }
 
