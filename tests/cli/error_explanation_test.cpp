@@ -1,0 +1,169 @@
+// How the client explains the library's error chains: kind, exit status, message and JSON.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "ErrorExplanation.h"
+#include "JsonSchema.h"
+#include "common/ErrorRecords.h"
+
+namespace PoolbridgeCli {
+namespace {
+
+Common::ErrorLocation At(const char* function, uint32_t line) {
+    return {line, "core/linex/poolbridge/impl/stratis", function, line};
+}
+
+Common::Error DBusFailureAt(const char* function, const char* name, const char* message) {
+    return Common::MakeDBusErrorRecord(At(function, 100), name, message);
+}
+
+Common::Error Wrapped(const char* function, const Common::Error& cause) {
+    Common::Error error = Common::MakeError(Common::StratisRequestFailed, At(function, 200));
+    Common::SetCause(error, cause);
+    return error;
+}
+
+struct DBusCase {
+    const char* behaviour;
+    const char* function;
+    const char* name;
+    FailureKind kind;
+    ExitCode exitCode;
+    const char* explanationPart;
+};
+
+class DBusErrorExplanation : public ::testing::TestWithParam<DBusCase> {};
+
+TEST_P(DBusErrorExplanation, NamesTheCauseAndTheExitStatus) {
+    const DBusCase& c = GetParam();
+    Failure failure =
+        ExplainError(DBusFailureAt(c.function, c.name, "the bus said so"), "cannot list pools");
+    EXPECT_EQ(failure.kind, c.kind);
+    EXPECT_EQ(ExitCodeOf(failure.kind), c.exitCode);
+    std::string message = failure.what();
+    EXPECT_TRUE(message.starts_with("cannot list pools: ")) << message;
+    EXPECT_NE(message.find(c.explanationPart), std::string::npos) << message;
+    ASSERT_TRUE(failure.dbusError.has_value());
+    EXPECT_EQ(failure.dbusError->name, c.name);
+    EXPECT_EQ(failure.dbusError->message, "the bus said so");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DBusErrorExplanation,
+    ::testing::Values(
+        DBusCase{"NoOwnerOfTheName", "GetConfiguration",
+                 "org.freedesktop.DBus.Error.ServiceUnknown", FailureKind::DaemonNotRunning,
+                 ExitCode::DaemonUnreachable, "not running"},
+        DBusCase{"NameHasNoOwner", "GetDaemonVersion", "org.freedesktop.DBus.Error.NameHasNoOwner",
+                 FailureKind::DaemonNotRunning, ExitCode::DaemonUnreachable, "not running"},
+        DBusCase{"PolicyRefusal", "CreatePool", "org.freedesktop.DBus.Error.AccessDenied",
+                 FailureKind::AccessDenied, ExitCode::PermissionDenied, "permission denied"},
+        DBusCase{"NoReply", "CreatePool", "org.freedesktop.DBus.Error.NoReply",
+                 FailureKind::NoReply, ExitCode::DaemonUnreachable, "did not answer in time"},
+        DBusCase{"Timeout", "DestroyPool", "org.freedesktop.DBus.Error.Timeout",
+                 FailureKind::NoReply, ExitCode::DaemonUnreachable, "did not answer in time"},
+        DBusCase{"NoSocket", "Init", "org.freedesktop.DBus.Error.FileNotFound",
+                 FailureKind::BusUnreachable, ExitCode::DaemonUnreachable,
+                 "cannot reach the system bus: the bus said so"},
+        DBusCase{"AnyConnectFailure", "Init", "com.example.Unheard", FailureKind::BusUnreachable,
+                 ExitCode::DaemonUnreachable, "cannot reach the system bus"},
+        DBusCase{"OtherErrorShownAsItIs", "GetConfiguration",
+                 "org.freedesktop.DBus.Error.UnknownMethod", FailureKind::DBusError,
+                 ExitCode::Unexpected, "org.freedesktop.DBus.Error.UnknownMethod: the bus said so"},
+        DBusCase{"PrefixAloneIsNotKnown", "GetConfiguration", "org.freedesktop.DBus.Error.",
+                 FailureKind::DBusError, ExitCode::Unexpected, "D-Bus error"}),
+    [](const auto& info) { return std::string(info.param.behaviour); });
+
+TEST(ErrorExplanation, RefusalCarriesTheDaemonsCodeAndMessage) {
+    Common::Error refused =
+        Wrapped("CreatePool",
+                Common::MakeRetCodeRecord(At("CheckStratisMethodResult", 300), 1,
+                                          "Device /dev/sdb already belongs to Stratis pool 0123"));
+    Failure failure = ExplainError(refused, "cannot create pool \"p2\"");
+
+    EXPECT_EQ(failure.kind, FailureKind::DaemonRefused);
+    EXPECT_EQ(ExitCodeOf(failure.kind), ExitCode::DaemonRefused);
+    EXPECT_STREQ(failure.what(),
+                 "cannot create pool \"p2\": the Stratis daemon refused: Device /dev/sdb already "
+                 "belongs to Stratis pool 0123 (return code 1, ERROR)");
+    ASSERT_TRUE(failure.daemonAnswer.has_value());
+    EXPECT_EQ(failure.daemonAnswer->returnCode, 1u);
+    ASSERT_TRUE(failure.chain.has_value());
+    EXPECT_EQ(failure.chain->Head()->code, Common::StratisRequestFailed);
+}
+
+TEST(ErrorExplanation, RefusalWithoutMessageOrWithUnknownCode) {
+    Failure busy = ExplainError(
+        Wrapped("DestroyPool", Common::MakeRetCodeRecord(At("CheckStratisMethodResult", 1), 3, "")),
+        "cannot destroy pool \"p\"");
+    EXPECT_STREQ(busy.what(),
+                 "cannot destroy pool \"p\": the Stratis daemon refused (return code 3, BUSY)");
+
+    Failure odd = ExplainError(
+        Common::MakeRetCodeRecord(At("CheckStratisMethodResult", 1), 77, "?"), "cannot act");
+    EXPECT_NE(std::string(odd.what()).find("(return code 77, UNKNOWN)"), std::string::npos);
+}
+
+TEST(ErrorExplanation, ReplyProblemsAreUnexpected) {
+    Common::Error bareUnexpected = Common::MakeError(Common::UnexpectedReply, At("AddVolume", 9));
+    Common::Error wrappedUnexpected = Wrapped("CreateFilesystem", bareUnexpected);
+    Common::Error bareRequestFailed =
+        Common::MakeError(Common::StratisRequestFailed, At("DestroyPool", 5));
+    for (const Common::Error& error : {bareUnexpected, wrappedUnexpected, bareRequestFailed}) {
+        Failure failure = ExplainError(error, "cannot act");
+        EXPECT_EQ(failure.kind, FailureKind::UnexpectedReply);
+        EXPECT_EQ(ExitCodeOf(failure.kind), ExitCode::Unexpected);
+        EXPECT_NE(std::string(failure.what()).find("--verbose"), std::string::npos);
+    }
+}
+
+TEST(ErrorExplanation, OutOfMemoryRecord) {
+    Common::Error error(&Common::OutOfMemoryInfo);
+    EXPECT_EQ(ExplainError(error, "cannot act").kind, FailureKind::OutOfMemory);
+}
+
+TEST(ErrorExplanation, SuccessIsNotThrown) {
+    EXPECT_NO_THROW(ThrowIfFailed(Common::Error(), "cannot act"));
+    EXPECT_THROW(ThrowIfFailed(Common::MakeError(Common::UnexpectedReply, At("X", 1)), "act"),
+                 Failure);
+}
+
+TEST(FailureDocument, RefusalListsTheChainAndTheDaemonsAnswer) {
+    Common::Error refused = Wrapped(
+        "CreatePool", Common::MakeRetCodeRecord(At("CheckStratisMethodResult", 300), 2, "p1"));
+    nlohmann::json document = FailureDocument(ExplainError(refused, "cannot create pool \"p1\""));
+    const nlohmann::json& error = document.at("error");
+    EXPECT_EQ(error.at("kind"), "daemon-refused");
+    EXPECT_EQ(error.at("exit_code"), 1);
+    EXPECT_EQ(error.at("return_code"), 2);
+    EXPECT_EQ(error.at("return_name"), "ALREADY_EXISTS");
+    EXPECT_EQ(error.at("daemon_message"), "p1");
+    EXPECT_FALSE(error.contains("dbus_name"));
+
+    const nlohmann::json& chain = error.at("chain");
+    ASSERT_EQ(chain.size(), 2u);
+    EXPECT_EQ(chain[0].at("code_name"), "StratisRequestFailed");
+    EXPECT_EQ(chain[0].at("function"), "CreatePool");
+    EXPECT_EQ(chain[0].at("line"), 200);
+    EXPECT_EQ(chain[1].at("code"), Common::StratisReturnCode);
+    EXPECT_EQ(chain[1].at("fields").at("RetCode"), 2);
+    EXPECT_EQ(chain[1].at("fields").at("Message"), "p1");
+    EXPECT_EQ(chain[1].at("fields").at("$module"), Common::ModuleIdentity);
+}
+
+TEST(FailureDocument, DBusErrorFieldsAndClientFailuresWithoutChain) {
+    nlohmann::json dbus = FailureDocument(ExplainError(
+        DBusFailureAt("GetConfiguration", "org.freedesktop.DBus.Error.AccessDenied", "no"), "x"));
+    EXPECT_EQ(dbus["error"]["dbus_name"], "org.freedesktop.DBus.Error.AccessDenied");
+    EXPECT_EQ(dbus["error"]["dbus_message"], "no");
+    EXPECT_EQ(dbus["error"]["exit_code"], 6);
+
+    nlohmann::json unknown = FailureDocument(Failure(FailureKind::UnknownPool, "no pool named"));
+    EXPECT_EQ(unknown["error"]["kind"], "unknown-pool");
+    EXPECT_EQ(unknown["error"]["exit_code"], 3);
+    EXPECT_TRUE(unknown["error"]["chain"].empty());
+}
+
+}  // namespace
+}  // namespace PoolbridgeCli

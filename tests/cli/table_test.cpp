@@ -1,0 +1,84 @@
+// Terminal tables and the escaping of text that reaches a terminal.
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "Table.h"
+#include "TerminalText.h"
+
+namespace PoolbridgeCli {
+namespace {
+
+std::string Rendered(const Table& table) {
+    std::ostringstream out;
+    table.Render(out);
+    return out.str();
+}
+
+TEST(Table, AlignsColumnsWithoutTrailingBlanks) {
+    Table table({{"Name"}, {"Size", Align::Right}, {"Note"}});
+    table.AddRow({"pool-with-long-name", "1 GiB", "x"});
+    table.AddRow({"p", "512 B", ""});
+    table.AddRow({"short"});
+    EXPECT_EQ(Rendered(table),
+              "Name                  Size  Note\n"
+              "pool-with-long-name  1 GiB  x\n"
+              "p                    512 B\n"
+              "short\n");
+}
+
+TEST(Table, HeaderAloneForNoRows) {
+    Table table({{"Pool"}, {"Name"}});
+    EXPECT_EQ(Rendered(table), "Pool  Name\n");
+}
+
+TEST(Table, MultibyteCharactersTakeOneColumn) {
+    Table table({{"Name"}, {"X"}});
+    table.AddRow({"größe", "1"});
+    table.AddRow({"abcdef", "2"});
+    EXPECT_EQ(Rendered(table),
+              "Name    X\n"
+              "größe   1\n"
+              "abcdef  2\n");
+}
+
+TEST(Table, CellsAreEscaped) {
+    Table table({{"Name"}, {"X"}});
+    table.AddRow({"a\x1b[2Jb", "1"});
+    EXPECT_EQ(Rendered(table),
+              "Name       X\n"
+              "a\\x1b[2Jb  1\n");
+}
+
+struct EscapeCase {
+    const char* text;
+    const char* safe;
+};
+
+TEST(TerminalText, ControlsAndBrokenUtf8AreEscaped) {
+    const EscapeCase cases[] = {
+        {"plain /dev/sdb", "plain /dev/sdb"},
+        {"tab\there", "tab\\x09here"},
+        {"new\nline", "new\\x0aline"},
+        {"bell\a", "bell\\x07"},
+        {"del\x7f", "del\\x7f"},
+        {"c1 \xc2\x9b"
+         "31m",
+         "c1 \\xc2\\x9b31m"},                  // CSI as a C1 control
+        {"nbsp \xc2\xa0.", "nbsp \xc2\xa0."},  // first character after the C1 range
+        {"euro \xe2\x82\xac", "euro \xe2\x82\xac"},
+        {"cut \xe2\x82", "cut \\xe2\\x82"},
+        {"lone \x80", "lone \\x80"},
+        {"overlong \xc0\xaf", "overlong \\xc0\\xaf"},
+        {"surrogate \xed\xa0\x80", "surrogate \\xed\\xa0\\x80"},
+        {"past max \xf4\x90\x80\x80", "past max \\xf4\\x90\\x80\\x80"},
+        {"emoji \xf0\x9f\x92\xbe", "emoji \xf0\x9f\x92\xbe"},
+    };
+    for (const EscapeCase& c : cases) {
+        EXPECT_EQ(TerminalSafe(c.text), c.safe);
+    }
+    EXPECT_EQ(TerminalSafe(std::string_view("nul\0x", 5)), "nul\\x00x");
+}
+
+}  // namespace
+}  // namespace PoolbridgeCli
