@@ -1,0 +1,169 @@
+// The daemon version query end to end, through a private dbus-daemon and the fake daemon, and
+// the call frame's refusal of text libdbus would abort on.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "common/ErrorCodes.h"
+#include "hostcore/ErrorReader.h"
+#include "poolbridge/StratisClient.h"
+#include "poolbridge/impl/CallFrame.h"
+#include "poolbridge/impl/ClientLocation.h"
+#include "support/BusTest.h"
+#include "support/DBusSpy.h"
+#include "support/FakeDaemon.h"
+
+namespace {
+
+using TestSupport::FakeDaemon;
+using TestSupport::ScriptedReply;
+using TestSupport::Value;
+
+class DaemonVersion : public TestSupport::BusTest {
+protected:
+    void SetUp() override {
+        BusTest::SetUp();
+        ASSERT_FALSE(DuravOd::StratisClient::Create(client_).Failed());
+    }
+
+    Common::Error Query(std::string& version) { return client_->GetDaemonVersion(version); }
+
+    std::shared_ptr<DuravOd::StratisClient> client_;
+};
+
+void ExpectHead(const Common::Error& error, uint32_t code, const char* function, uint32_t line) {
+    ASSERT_TRUE(error.Failed());
+    EXPECT_EQ(error.Head()->code, code) << error.Describe();
+    EXPECT_STREQ(error.Head()->location.function, function);
+    EXPECT_EQ(error.Head()->location.line, line);
+}
+
+TEST_F(DaemonVersion, ReadsTheManagersVersionProperty) {
+    if (TestSupport::DBusSpy::Available()) {
+        TestSupport::DBusSpy::Instance().Reset();
+    }
+    FakeDaemon daemon(Bus().Address());
+    daemon.Queue(ScriptedReply::Return({Value::Variant(Value::String("1.0.6"))}));
+    std::string version = "old";
+    ASSERT_FALSE(Query(version).Failed());
+    EXPECT_EQ(version, "1.0.6");
+
+    ASSERT_EQ(daemon.CallCount(), 1u);
+    const auto call = daemon.Calls().front();
+    EXPECT_EQ(call.destination, "org.storage.stratis1");
+    EXPECT_EQ(call.path, "/org/storage/stratis1");
+    EXPECT_EQ(call.interface, "org.freedesktop.DBus.Properties");
+    EXPECT_EQ(call.member, "Get");
+    EXPECT_EQ(call.signature, "ss");
+    EXPECT_EQ(call.Arguments(), (std::vector<Value>{Value::String("org.storage.stratis1.Manager"),
+                                                    Value::String("Version")}));
+    if (TestSupport::DBusSpy::Available()) {
+        auto sent = TestSupport::DBusSpy::Instance().BlockingCalls();
+        ASSERT_FALSE(sent.empty());
+        EXPECT_EQ(sent.back().member, "Get");
+        EXPECT_EQ(sent.back().timeoutMs, -1);
+    }
+}
+
+TEST_F(DaemonVersion, RepliesOfEveryShape) {
+    struct Case {
+        const char* name;
+        ScriptedReply reply;
+        const char* expected;  // the version read, or null when the query fails
+        uint32_t code;
+        const char* function;
+        uint32_t line;
+    };
+    const Case cases[] = {
+        {"empty version", ScriptedReply::Return({Value::Variant(Value::String(""))}), "", 0,
+         nullptr, 0},
+        {"extra values are ignored",
+         ScriptedReply::Return({Value::Variant(Value::String("2.1")), Value::Int32(9),
+                                Value::String("x")}),
+         "2.1", 0, nullptr, 0},
+        {"error reply", ScriptedReply::Error("org.freedesktop.DBus.Error.AccessDenied", "no"),
+         nullptr, Common::DBusFailure, "GetDaemonVersion", 372},
+        {"no arguments", ScriptedReply::Return(), nullptr, Common::UnexpectedReply,
+         "GetDaemonVersion", 376},
+        {"number in the variant", ScriptedReply::Return({Value::Variant(Value::UInt32(1))}),
+         nullptr, Common::UnexpectedReply, "ExtractFromDBusValue", 87},
+        {"string without variant", ScriptedReply::Return({Value::String("1.0.6")}), nullptr,
+         Common::UnexpectedReply, "ExtractFromDBusVariant", 107},
+    };
+    FakeDaemon daemon(Bus().Address());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        daemon.Queue(c.reply);
+        std::string version = "kept";
+        Common::Error result = Query(version);
+        if (c.expected != nullptr) {
+            EXPECT_FALSE(result.Failed()) << result.Describe();
+            EXPECT_EQ(version, c.expected);
+        } else {
+            ExpectHead(result, c.code, c.function, c.line);
+            EXPECT_EQ(version, "kept");
+        }
+    }
+    Common::Error denied = (daemon.Queue(ScriptedReply::Error("org.example.Denied", "go away")),
+                            [&] {
+                                std::string version;
+                                return Query(version);
+                            }());
+    EXPECT_STREQ(Common::ErrorTextField(denied.Head(), "Name"), "org.example.Denied");
+    EXPECT_STREQ(Common::ErrorTextField(denied.Head(), "Message"), "go away");
+}
+
+TEST_F(DaemonVersion, DaemonAbsentIsABusErrorAt372) {
+    std::string version = "kept";
+    Common::Error result = Query(version);
+    ExpectHead(result, Common::DBusFailure, "GetDaemonVersion", 372);
+    EXPECT_STREQ(Common::ErrorTextField(result.Head(), "Name"),
+                 "org.freedesktop.DBus.Error.ServiceUnknown");
+    EXPECT_STRNE(Common::ErrorTextField(result.Head(), "Message"), "");
+    EXPECT_EQ(version, "kept");
+}
+
+TEST_F(DaemonVersion, DaemonLeavingWithoutAReplyComesBackPromptly) {
+    FakeDaemon daemon(Bus().Address());
+    daemon.Queue(ScriptedReply::NoReplyAndExit());
+    std::string version = "kept";
+    Common::Error result = Query(version);
+    ExpectHead(result, Common::DBusFailure, "GetDaemonVersion", 372);
+    EXPECT_STREQ(Common::ErrorTextField(result.Head(), "Name"),
+                 "org.freedesktop.DBus.Error.NoReply");
+    EXPECT_EQ(version, "kept");
+}
+
+// Text that is not UTF-8 never reaches libdbus, which would abort the process.
+TEST_F(DaemonVersion, FrameRefusesInvalidTextAndSendsNothing) {
+    FakeDaemon daemon(Bus().Address());
+    DBusError error;
+    dbus_error_init(&error);
+    DBusConnection* connection = dbus_bus_get_private(DBUS_BUS_SYSTEM, &error);
+    ASSERT_NE(connection, nullptr);
+    dbus_connection_set_exit_on_disconnect(connection, FALSE);
+
+    const std::string invalid = "pool\xff\xfe";
+    bool read = false;
+    Common::Error result = DuravOd::Impl::CallMethod(
+        connection, DuravOd::Impl::CreatePoolCall, DuravOd::Impl::ManagerPath,
+        [&](DuravOd::Impl::MessageWriter& writer) {
+            writer.String("fine");
+            writer.StringArray({"/dev/a", invalid});
+        },
+        [&](DBusMessageIter&) {
+            read = true;
+            return Common::Error();
+        });
+    ExpectHead(result, Common::DBusFailure, "CreatePool", 423);
+    EXPECT_STREQ(Common::ErrorTextField(result.Head(), "Name"),
+                 "org.freedesktop.DBus.Error.InvalidArgs");
+    EXPECT_FALSE(read);
+    EXPECT_FALSE(daemon.WaitForCalls(1, std::chrono::milliseconds(200)));
+
+    dbus_connection_close(connection);
+    dbus_connection_unref(connection);
+}
+
+}  // namespace
