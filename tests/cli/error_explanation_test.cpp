@@ -132,8 +132,9 @@ TEST(ErrorExplanation, SuccessIsNotThrown) {
 TEST(FailureDocument, RefusalListsTheChainAndTheDaemonsAnswer) {
     Common::Error refused = Wrapped(
         "CreatePool", Common::MakeRetCodeRecord(At("CheckStratisMethodResult", 300), 2, "p1"));
-    nlohmann::json document = FailureDocument(ExplainError(refused, "cannot create pool \"p1\""));
-    const nlohmann::json& error = document.at("error");
+    nlohmann::ordered_json document =
+        FailureDocument(ExplainError(refused, "cannot create pool \"p1\""));
+    const nlohmann::ordered_json& error = document.at("error");
     EXPECT_EQ(error.at("kind"), "daemon-refused");
     EXPECT_EQ(error.at("exit_code"), 1);
     EXPECT_EQ(error.at("return_code"), 2);
@@ -141,7 +142,7 @@ TEST(FailureDocument, RefusalListsTheChainAndTheDaemonsAnswer) {
     EXPECT_EQ(error.at("daemon_message"), "p1");
     EXPECT_FALSE(error.contains("dbus_name"));
 
-    const nlohmann::json& chain = error.at("chain");
+    const nlohmann::ordered_json& chain = error.at("chain");
     ASSERT_EQ(chain.size(), 2u);
     EXPECT_EQ(chain[0].at("code_name"), "StratisRequestFailed");
     EXPECT_EQ(chain[0].at("function"), "CreatePool");
@@ -153,13 +154,14 @@ TEST(FailureDocument, RefusalListsTheChainAndTheDaemonsAnswer) {
 }
 
 TEST(FailureDocument, DBusErrorFieldsAndClientFailuresWithoutChain) {
-    nlohmann::json dbus = FailureDocument(ExplainError(
+    nlohmann::ordered_json dbus = FailureDocument(ExplainError(
         DBusFailureAt("GetConfiguration", "org.freedesktop.DBus.Error.AccessDenied", "no"), "x"));
     EXPECT_EQ(dbus["error"]["dbus_name"], "org.freedesktop.DBus.Error.AccessDenied");
     EXPECT_EQ(dbus["error"]["dbus_message"], "no");
     EXPECT_EQ(dbus["error"]["exit_code"], 6);
 
-    nlohmann::json unknown = FailureDocument(Failure(FailureKind::UnknownPool, "no pool named"));
+    nlohmann::ordered_json unknown =
+        FailureDocument(Failure(FailureKind::UnknownPool, "no pool named"));
     EXPECT_EQ(unknown["error"]["kind"], "unknown-pool");
     EXPECT_EQ(unknown["error"]["exit_code"], 3);
     EXPECT_TRUE(unknown["error"]["chain"].empty());

@@ -103,7 +103,7 @@ TEST_F(Configuration, ListsInNameOrder) {
 
 TEST_F(Configuration, JsonRecordsCarryBytes) {
     const StratisPool& beta = FindPool(pools, "beta");
-    nlohmann::json pool = PoolJson(beta);
+    nlohmann::ordered_json pool = PoolJson(beta);
     EXPECT_EQ(pool["name"], "beta");
     EXPECT_EQ(pool["total_bytes"], 4194304ull * 512);
     EXPECT_EQ(pool["used_bytes"], 2048u * 512);
@@ -112,18 +112,18 @@ TEST_F(Configuration, JsonRecordsCarryBytes) {
     EXPECT_EQ(pool["blockdev_count"], 3);
     EXPECT_EQ(pool["filesystem_count"], 2);
 
-    nlohmann::json filesystem = FilesystemJson(beta, beta.Volumes[0]);
+    nlohmann::ordered_json filesystem = FilesystemJson(beta, beta.Volumes[0]);
     EXPECT_EQ(filesystem["pool"], "beta");
     EXPECT_EQ(filesystem["used_bytes"], 10485760);
 
-    nlohmann::json cache = BlockdevJson(beta, beta.BlockDevs[0]);
+    nlohmann::ordered_json cache = BlockdevJson(beta, beta.BlockDevs[0]);
     EXPECT_EQ(cache["tier"], "cache");
     EXPECT_EQ(cache["tier_code"], 1);
     EXPECT_EQ(cache["size_bytes"], 1073741824);
 }
 
 TEST_F(Configuration, UnreadableSizesAreNullAndPlaceholdersMarked) {
-    nlohmann::json placeholder = PoolJson(pools[0]);
+    nlohmann::ordered_json placeholder = PoolJson(pools[0]);
     EXPECT_EQ(placeholder["placeholder"], true);
     EXPECT_TRUE(placeholder["total_bytes"].is_null());
     EXPECT_TRUE(placeholder["free_bytes"].is_null());
@@ -140,11 +140,12 @@ TEST(GuidFormat, PrintsTheDigitsInTheDaemonsOrder) {
     EXPECT_EQ(FormatGuid(guid), "01234567-89ab-cdef-0123-456789abcdef");
     EXPECT_EQ(FormatGuid(Common::Guid{}), "00000000-0000-0000-0000-000000000000");
 
-    nlohmann::json document = UuidDocument(text, guid);
+    nlohmann::ordered_json document = UuidDocument(text, guid);
     EXPECT_EQ(document["data1"], 0x01234567u);
     EXPECT_EQ(document["data2"], 0x89ABu);
     EXPECT_EQ(document["data3"], 0xCDEFu);
-    EXPECT_EQ(document["data4"], nlohmann::json({0x01, 0x23, 0x45, 0x67, 0x89, 0xAB, 0xCD, 0xEF}));
+    EXPECT_EQ(document["data4"],
+              nlohmann::ordered_json({0x01, 0x23, 0x45, 0x67, 0x89, 0xAB, 0xCD, 0xEF}));
 }
 
 TEST(GuidFormat, OnlyThirtyTwoHexDigitsAreAUuid) {

@@ -32,7 +32,7 @@ void RunBlockdevList(CommandContext& context, const std::optional<std::string>& 
         PrintBlockdevTable(context, entries);
         return;
     }
-    nlohmann::json list = nlohmann::json::array();
+    nlohmann::ordered_json list = nlohmann::ordered_json::array();
     for (const BlockdevEntry& entry : entries) {
         list.push_back(BlockdevJson(*entry.pool, *entry.blockdev));
     }

@@ -38,7 +38,7 @@ void RunBlockdevList(CommandContext& context, const std::optional<std::string>& 
 void RunUuid(CommandContext& context, const std::string& text);
 
 // Writes a JSON document, or a line of text made terminal-safe.
-void PrintDocument(CommandContext& context, const nlohmann::json& document);
+void PrintDocument(CommandContext& context, const nlohmann::ordered_json& document);
 void PrintLine(CommandContext& context, const std::string& text);
 
 }  // namespace PoolbridgeCli

@@ -33,7 +33,7 @@ void RunFilesystemList(CommandContext& context, const std::optional<std::string>
         PrintFilesystemTable(context, entries);
         return;
     }
-    nlohmann::json list = nlohmann::json::array();
+    nlohmann::ordered_json list = nlohmann::ordered_json::array();
     for (const FilesystemEntry& entry : entries) {
         list.push_back(FilesystemJson(*entry.pool, *entry.filesystem));
     }

@@ -11,7 +11,7 @@
 namespace PoolbridgeCli {
 namespace {
 
-using nlohmann::json;
+using json = nlohmann::ordered_json;
 
 json SizeJson(std::optional<uint64_t> bytes) {
     return bytes ? json(*bytes) : json(nullptr);
@@ -147,8 +147,8 @@ json FailureDocument(const Failure& failure) {
     return {{"error", error}};
 }
 
-std::string DumpJson(const nlohmann::json& document) {
-    return document.dump(2, ' ', false, nlohmann::json::error_handler_t::replace);
+std::string DumpJson(const nlohmann::ordered_json& document) {
+    return document.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
 }
 
 }  // namespace PoolbridgeCli

@@ -14,26 +14,27 @@
 // added in later versions; existing fields keep their names, types and meaning.
 namespace PoolbridgeCli {
 
-nlohmann::json VersionDocument(const std::string& version);
+nlohmann::ordered_json VersionDocument(const std::string& version);
 
-nlohmann::json PoolJson(const DuravOd::StratisPool& pool);
-nlohmann::json FilesystemJson(const DuravOd::StratisPool& pool,
-                              const DuravOd::StratisVolume& filesystem);
-nlohmann::json BlockdevJson(const DuravOd::StratisPool& pool,
-                            const DuravOd::StratisBlockDev& blockdev);
+nlohmann::ordered_json PoolJson(const DuravOd::StratisPool& pool);
+nlohmann::ordered_json FilesystemJson(const DuravOd::StratisPool& pool,
+                                      const DuravOd::StratisVolume& filesystem);
+nlohmann::ordered_json BlockdevJson(const DuravOd::StratisPool& pool,
+                                    const DuravOd::StratisBlockDev& blockdev);
 
 // {"pool": {...}} or {"filesystem": {...}} for a pool or filesystem that a command changed.
-nlohmann::json PoolChangeDocument(const std::string& name, const std::string& objectPath,
-                                  const std::vector<std::string>& devices, const char* change);
-nlohmann::json FilesystemChangeDocument(const std::string& pool, const std::string& name,
-                                        const std::string& objectPath, const char* change);
+nlohmann::ordered_json PoolChangeDocument(const std::string& name, const std::string& objectPath,
+                                          const std::vector<std::string>& devices,
+                                          const char* change);
+nlohmann::ordered_json FilesystemChangeDocument(const std::string& pool, const std::string& name,
+                                                const std::string& objectPath, const char* change);
 
-nlohmann::json UuidDocument(const std::string& text, const Common::Guid& guid);
+nlohmann::ordered_json UuidDocument(const std::string& text, const Common::Guid& guid);
 
-nlohmann::json ErrorChainJson(const Common::Error& error);
-nlohmann::json FailureDocument(const Failure& failure);
+nlohmann::ordered_json ErrorChainJson(const Common::Error& error);
+nlohmann::ordered_json FailureDocument(const Failure& failure);
 
 // Two-space indented text; bytes that are not UTF-8 become U+FFFD instead of failing.
-std::string DumpJson(const nlohmann::json& document);
+std::string DumpJson(const nlohmann::ordered_json& document);
 
 }  // namespace PoolbridgeCli

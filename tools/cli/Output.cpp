@@ -4,7 +4,7 @@
 
 namespace PoolbridgeCli {
 
-void PrintDocument(CommandContext& context, const nlohmann::json& document) {
+void PrintDocument(CommandContext& context, const nlohmann::ordered_json& document) {
     context.out << DumpJson(document) << '\n';
 }
 

@@ -48,7 +48,7 @@ void RunPoolList(CommandContext& context) {
         PrintPoolTable(context, ordered);
         return;
     }
-    nlohmann::json list = nlohmann::json::array();
+    nlohmann::ordered_json list = nlohmann::ordered_json::array();
     for (const DuravOd::StratisPool* pool : ordered) {
         list.push_back(PoolJson(*pool));
     }
