@@ -4,8 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <functional>
-#include <memory>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -14,8 +12,8 @@
 
 #include "common/ErrorCodes.h"
 #include "poolbridge/impl/ClientLocation.h"
-#include "poolbridge/impl/DBusOwners.h"
 #include "poolbridge/impl/ManagedObjectsWalk.h"
+#include "support/DBusValue.h"
 
 // Expected records name only the fields a case sets; the rest keep their defaults on purpose.
 #pragma GCC diagnostic ignored "-Wmissing-field-initializers"
@@ -25,59 +23,26 @@ namespace {
 using DuravOd::StratisBlockDev;
 using DuravOd::StratisPool;
 using DuravOd::StratisVolume;
-using DuravOd::Impl::MessagePtr;
-
-// A D-Bus value that knows its signature and how to append itself.
-struct Value {
-    std::string signature;
-    std::function<void(DBusMessageIter&)> append;
-};
+using TestSupport::Value;
 using Named = std::vector<std::pair<std::string, Value>>;
 
-void Check(dbus_bool_t appended) {
-    if (!appended) {
-        throw std::runtime_error("libdbus refused to append a test value");
-    }
-}
-
-template <int Type, typename T>
-Value Basic(T value) {
-    return {std::string(1, static_cast<char>(Type)), [value](DBusMessageIter& iterator) {
-                Check(dbus_message_iter_append_basic(&iterator, Type, &value));
-            }};
-}
-
-Value TextValue(int type, std::string text) {
-    return {std::string(1, static_cast<char>(type)), [type, text](DBusMessageIter& iterator) {
-                const char* chars = text.c_str();
-                Check(dbus_message_iter_append_basic(&iterator, type, &chars));
-            }};
-}
-
 Value Str(std::string text) {
-    return TextValue(DBUS_TYPE_STRING, std::move(text));
+    return Value::String(std::move(text));
 }
 Value Path(std::string text) {
-    return TextValue(DBUS_TYPE_OBJECT_PATH, std::move(text));
+    return Value::ObjectPath(std::move(text));
 }
 Value U16(uint16_t value) {
-    return Basic<DBUS_TYPE_UINT16>(value);
+    return Value::UInt16(value);
 }
 Value U32(uint32_t value) {
-    return Basic<DBUS_TYPE_UINT32>(value);
+    return Value::UInt32(value);
 }
 Value I32(int32_t value) {
-    return Basic<DBUS_TYPE_INT32>(value);
+    return Value::Int32(value);
 }
-
 Value Var(Value inner) {
-    return {"v", [inner](DBusMessageIter& iterator) {
-                DBusMessageIter variant;
-                Check(dbus_message_iter_open_container(&iterator, DBUS_TYPE_VARIANT,
-                                                       inner.signature.c_str(), &variant));
-                inner.append(variant);
-                Check(dbus_message_iter_close_container(&iterator, &variant));
-            }};
+    return Value::Variant(std::move(inner));
 }
 Value VStr(std::string text) {
     return Var(Str(std::move(text)));
@@ -85,45 +50,20 @@ Value VStr(std::string text) {
 Value VPath(std::string text) {
     return Var(Path(std::move(text)));
 }
-
 Value Array(std::string elementSignature, std::vector<Value> elements) {
-    return {"a" + elementSignature, [elementSignature, elements](DBusMessageIter& iterator) {
-                DBusMessageIter array;
-                Check(dbus_message_iter_open_container(&iterator, DBUS_TYPE_ARRAY,
-                                                       elementSignature.c_str(), &array));
-                for (const Value& element : elements) {
-                    element.append(array);
-                }
-                Check(dbus_message_iter_close_container(&iterator, &array));
-            }};
+    return Value::Array(std::move(elementSignature), std::move(elements));
 }
-
-Value Dict(std::string keySignature, std::string valueSignature,
-           std::vector<std::pair<Value, Value>> entries) {
-    std::string element = "{" + keySignature + valueSignature + "}";
-    return {"a" + element, [element, entries](DBusMessageIter& iterator) {
-                DBusMessageIter array;
-                Check(dbus_message_iter_open_container(&iterator, DBUS_TYPE_ARRAY, element.c_str(),
-                                                       &array));
-                for (const auto& [key, value] : entries) {
-                    DBusMessageIter entry;
-                    Check(dbus_message_iter_open_container(&array, DBUS_TYPE_DICT_ENTRY, nullptr,
-                                                           &entry));
-                    key.append(entry);
-                    value.append(entry);
-                    Check(dbus_message_iter_close_container(&array, &entry));
-                }
-                Check(dbus_message_iter_close_container(&iterator, &array));
-            }};
+Value Dict(std::string keySignature, std::string valueSignature, Value::Entries entries) {
+    return Value::Dict(std::move(keySignature), std::move(valueSignature), std::move(entries));
 }
 
 // A dictionary keyed by text of `keyType`; the value signature comes from the entries.
 Value TextDict(int keyType, Named entries, std::string emptyValueSignature) {
     std::string valueSignature =
-        entries.empty() ? emptyValueSignature : entries.front().second.signature;
-    std::vector<std::pair<Value, Value>> typed;
+        entries.empty() ? emptyValueSignature : entries.front().second.Signature();
+    Value::Entries typed;
     for (auto& [key, value] : entries) {
-        typed.emplace_back(TextValue(keyType, key), std::move(value));
+        typed.emplace_back(keyType == DBUS_TYPE_STRING ? Str(key) : Path(key), std::move(value));
     }
     return Dict(std::string(1, static_cast<char>(keyType)), valueSignature, std::move(typed));
 }
@@ -161,21 +101,8 @@ std::pair<std::string, Value> VolumeObject(std::string path, std::string pool,
     return {std::move(path), Ifaces({{FilesystemIf, Props(std::move(properties))}})};
 }
 
-MessagePtr MakeReply(const std::vector<Value>& arguments) {
-    MessagePtr message(dbus_message_new(DBUS_MESSAGE_TYPE_METHOD_RETURN));
-    if (message == nullptr) {
-        throw std::bad_alloc();
-    }
-    DBusMessageIter iterator;
-    dbus_message_iter_init_append(message.get(), &iterator);
-    for (const Value& argument : arguments) {
-        argument.append(iterator);
-    }
-    return message;
-}
-
 Common::Error Walk(const std::vector<Value>& arguments, std::vector<StratisPool>& pools) {
-    MessagePtr reply = MakeReply(arguments);
+    TestSupport::OwnedMessage reply = TestSupport::MakeMessage(arguments);
     DBusMessageIter iterator;
     if (!dbus_message_iter_init(reply.get(), &iterator)) {
         throw std::runtime_error("test reply without arguments");
@@ -486,7 +413,7 @@ TEST(ConfigurationWalk, KeysOfAnotherTypeAreRefused) {
     auto poolInterfaces = Ifaces({{PoolIf, Props({{"Name", VStr("one")}})}});
     const WalkCase cases[] = {
         {"integer object keys",
-         {Dict("i", poolInterfaces.signature, {{I32(1), poolInterfaces}})},
+         {Dict("i", poolInterfaces.Signature(), {{I32(1), poolInterfaces}})},
          {},
          AtDict},
         {"integer interface keys",
