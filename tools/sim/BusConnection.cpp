@@ -1,0 +1,66 @@
+#include "BusConnection.h"
+
+#include <fmt/format.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <stdexcept>
+
+#include "StratisNames.h"
+
+namespace PoolbridgeSim {
+namespace {
+
+void Require(int result, std::string const& what) {
+    if (result < 0) {
+        throw std::runtime_error(fmt::format("{}: {}", what, std::strerror(-result)));
+    }
+}
+
+int OnNameLost(sd_bus_message* signal, void* userdata, sd_bus_error*) {
+    const char* name = nullptr;
+    if (sd_bus_message_read_basic(signal, 's', &name) > 0 && std::strcmp(name, kBusName) == 0) {
+        fmt::print(stderr, "poolbridge-sim: the name {} went to another owner, stopping\n",
+                   kBusName);
+        sd_event_exit(static_cast<sd_event*>(userdata), 0);
+    }
+    return 0;
+}
+
+}  // namespace
+
+BusPtr OpenBus(std::optional<std::string> const& address) {
+    sd_bus* opened = nullptr;
+    if (!address) {
+        Require(sd_bus_open_system(&opened), "connecting to the system bus");
+        return BusPtr(opened);
+    }
+    Require(sd_bus_new(&opened), "creating a bus connection");
+    BusPtr bus(opened);
+    Require(sd_bus_set_address(bus.get(), address->c_str()),
+            fmt::format("bus address \"{}\"", *address));
+    Require(sd_bus_set_bus_client(bus.get(), 1), "creating a bus connection");
+    Require(sd_bus_start(bus.get()), fmt::format("connecting to the bus at \"{}\"", *address));
+    return bus;
+}
+
+void ClaimDaemonName(sd_bus* bus) {
+    const int result = sd_bus_request_name(
+        bus, kBusName, SD_BUS_NAME_REPLACE_EXISTING | SD_BUS_NAME_ALLOW_REPLACEMENT);
+    if (result == -EEXIST) {
+        throw std::runtime_error(fmt::format(
+            "{} is owned by another process that does not allow replacement", kBusName));
+    }
+    Require(result, fmt::format("claiming the name {}", kBusName));
+}
+
+SlotPtr StopOnNameLoss(sd_bus* bus, sd_event* event) {
+    sd_bus_slot* slot = nullptr;
+    Require(sd_bus_match_signal(bus, &slot, "org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                "org.freedesktop.DBus", "NameLost", &OnNameLost, event),
+            "watching the name");
+    return SlotPtr(slot);
+}
+
+}  // namespace PoolbridgeSim

@@ -1,0 +1,190 @@
+#include "DaemonMethods.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "BusMessage.h"
+#include "MethodOutcome.h"
+#include "SimDbusService.h"
+
+namespace PoolbridgeSim {
+namespace {
+
+SimDbusService& ServiceOf(void* userdata) {
+    return *static_cast<SimDbusService*>(userdata);
+}
+
+std::string ReadText(sd_bus_message* call, char type) {
+    const char* text = nullptr;
+    CheckBus(sd_bus_message_read_basic(call, type, &text), "reading an argument");
+    return text;
+}
+
+void AppendValue(sd_bus_message* reply, CreatedPool const& pool) {
+    CheckBus(sd_bus_message_open_container(reply, SD_BUS_TYPE_STRUCT, "oao"), "writing a result");
+    CheckBus(sd_bus_message_append_basic(reply, 'o', pool.poolPath.c_str()), "writing a result");
+    AppendTextArray(reply, 'o', pool.blockDevPaths);
+    CheckBus(sd_bus_message_close_container(reply), "writing a result");
+}
+
+void AppendValue(sd_bus_message* reply, std::vector<CreatedFilesystem> const& filesystems) {
+    CheckBus(sd_bus_message_open_container(reply, SD_BUS_TYPE_ARRAY, "(os)"), "writing a result");
+    for (CreatedFilesystem const& filesystem : filesystems) {
+        CheckBus(
+            sd_bus_message_append(reply, "(os)", filesystem.path.c_str(), filesystem.name.c_str()),
+            "writing a result");
+    }
+    CheckBus(sd_bus_message_close_container(reply), "writing a result");
+}
+
+void AppendValue(sd_bus_message* reply, bool value) {
+    const int boolean = value ? 1 : 0;
+    CheckBus(sd_bus_message_append_basic(reply, 'b', &boolean), "writing a result");
+}
+
+void AppendValue(sd_bus_message*, NoValue) {}
+
+// The result value is an object path, or an array of object paths or of strings.
+struct PathValue {
+    std::string const& path;
+};
+struct TextArrayValue {
+    char type;
+    std::vector<std::string> const& texts;
+};
+
+void AppendValue(sd_bus_message* reply, PathValue value) {
+    CheckBus(sd_bus_message_append_basic(reply, 'o', value.path.c_str()), "writing a result");
+}
+
+void AppendValue(sd_bus_message* reply, TextArrayValue value) {
+    AppendTextArray(reply, value.type, value.texts);
+}
+
+// Sends the reply "<value> q s" of a daemon method.
+template <typename Value, typename Written>
+int Reply(sd_bus_message* call, void* userdata, MethodOutcome<Value> const& outcome,
+          Written const& written) {
+    ServiceOf(userdata).Log().Result(sd_bus_message_get_member(call), outcome.returnCode,
+                                     outcome.message);
+    MessagePtr reply = NewMethodReturn(call);
+    AppendValue(reply.get(), written);
+    const auto code = static_cast<std::uint16_t>(outcome.returnCode);
+    CheckBus(sd_bus_message_append(reply.get(), "qs", code, outcome.message.c_str()),
+             "writing the return code");
+    CheckBus(sd_bus_send(nullptr, reply.get(), nullptr), "sending a reply");
+    return 1;
+}
+
+template <typename Value>
+int Reply(sd_bus_message* call, void* userdata, MethodOutcome<Value> const& outcome) {
+    return Reply(call, userdata, outcome, outcome.value);
+}
+
+int ReplyWithPaths(sd_bus_message* call, void* userdata,
+                   MethodOutcome<std::vector<std::string>> const& outcome) {
+    return Reply(call, userdata, outcome, TextArrayValue{'o', outcome.value});
+}
+
+std::string CallPath(sd_bus_message* call) {
+    return sd_bus_message_get_path(call);
+}
+
+}  // namespace
+
+int HandleCreatePool(sd_bus_message* call, void* userdata, sd_bus_error* error) {
+    return Guarded(error, [&] {
+        const char* name = nullptr;
+        int given = 0;
+        std::uint16_t code = 0;
+        CheckBus(sd_bus_message_read(call, "s(bq)", &name, &given, &code), "reading arguments");
+        const std::string poolName = name;
+        const std::vector<std::string> devices = ReadTextArray(call, 's');
+        return Reply(call, userdata,
+                     ServiceOf(userdata).Model().CreatePool(poolName, {given != 0, code}, devices));
+    });
+}
+
+int HandleDestroyPool(sd_bus_message* call, void* userdata, sd_bus_error* error) {
+    return Guarded(error, [&] {
+        const std::string pool = ReadText(call, 'o');
+        return Reply(call, userdata, ServiceOf(userdata).Model().DestroyPool(pool));
+    });
+}
+
+int HandleConfigureSimulator(sd_bus_message* call, void* userdata, sd_bus_error* error) {
+    return Guarded(error, [&] {
+        std::uint32_t denominator = 0;
+        CheckBus(sd_bus_message_read_basic(call, 'u', &denominator), "reading an argument");
+        return Reply(call, userdata, ServiceOf(userdata).Model().ConfigureSimulator(denominator));
+    });
+}
+
+int HandleCreateFilesystems(sd_bus_message* call, void* userdata, sd_bus_error* error) {
+    return Guarded(error, [&] {
+        const std::vector<std::string> specs = ReadTextArray(call, 's');
+        return Reply(call, userdata,
+                     ServiceOf(userdata).Model().CreateFilesystems(CallPath(call), specs));
+    });
+}
+
+int HandleDestroyFilesystems(sd_bus_message* call, void* userdata, sd_bus_error* error) {
+    return Guarded(error, [&] {
+        const std::vector<std::string> filesystems = ReadTextArray(call, 'o');
+        const auto outcome =
+            ServiceOf(userdata).Model().DestroyFilesystems(CallPath(call), filesystems);
+        return Reply(call, userdata, outcome, TextArrayValue{'s', outcome.value});
+    });
+}
+
+int HandleSnapshotFilesystem(sd_bus_message* call, void* userdata, sd_bus_error* error) {
+    return Guarded(error, [&] {
+        const std::string origin = ReadText(call, 'o');
+        const std::string name = ReadText(call, 's');
+        const auto outcome =
+            ServiceOf(userdata).Model().SnapshotFilesystem(CallPath(call), origin, name);
+        return Reply(call, userdata, outcome, PathValue{outcome.value});
+    });
+}
+
+int HandleAddDataDevs(sd_bus_message* call, void* userdata, sd_bus_error* error) {
+    return Guarded(error, [&] {
+        const std::vector<std::string> devices = ReadTextArray(call, 's');
+        return ReplyWithPaths(call, userdata,
+                              ServiceOf(userdata).Model().AddDataDevs(CallPath(call), devices));
+    });
+}
+
+int HandleAddCacheDevs(sd_bus_message* call, void* userdata, sd_bus_error* error) {
+    return Guarded(error, [&] {
+        const std::vector<std::string> devices = ReadTextArray(call, 's');
+        return ReplyWithPaths(call, userdata,
+                              ServiceOf(userdata).Model().AddCacheDevs(CallPath(call), devices));
+    });
+}
+
+int HandleSetPoolName(sd_bus_message* call, void* userdata, sd_bus_error* error) {
+    return Guarded(error, [&] {
+        const std::string name = ReadText(call, 's');
+        return Reply(call, userdata, ServiceOf(userdata).Model().SetPoolName(CallPath(call), name));
+    });
+}
+
+int HandleSetFilesystemName(sd_bus_message* call, void* userdata, sd_bus_error* error) {
+    return Guarded(error, [&] {
+        const std::string name = ReadText(call, 's');
+        return Reply(call, userdata,
+                     ServiceOf(userdata).Model().SetFilesystemName(CallPath(call), name));
+    });
+}
+
+int HandleSetUserInfo(sd_bus_message* call, void* userdata, sd_bus_error* error) {
+    return Guarded(error, [&] {
+        const std::string id = ReadText(call, 's');
+        return Reply(call, userdata,
+                     ServiceOf(userdata).Model().SetBlockDevUserInfo(CallPath(call), id));
+    });
+}
+
+}  // namespace PoolbridgeSim

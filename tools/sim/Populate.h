@@ -1,0 +1,30 @@
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "SimModel.h"
+
+// A large starting configuration for benchmarks and demos, made through the model's own
+// methods so that it is numbered as if a client had created it.
+namespace PoolbridgeSim {
+
+struct PopulateSpec {
+    std::uint32_t pools = 0;
+    std::uint32_t filesystemsPerPool = 0;
+    std::uint32_t blockDevsPerPool = 0;
+};
+
+// "POOLS:FILESYSTEMS:BLOCKDEVS", each a decimal count; FILESYSTEMS and BLOCKDEVS are per pool.
+// Throws std::invalid_argument for malformed text, no block devices for a pool, or more than
+// kMaximumPopulatedObjects objects in all.
+PopulateSpec ParsePopulateSpec(std::string_view text);
+
+inline constexpr std::uint64_t kMaximumPopulatedObjects = 1000000;
+
+// Pool i (from 1) is "pool<i>" with data devices "/dev/sim/pool<i>-disk<j>" and filesystems
+// "fs<k>": CreatePool then CreateFilesystems once per filesystem, pool after pool. Throws
+// std::runtime_error with the daemon's message if the model refuses a step.
+void Populate(SimModel& model, PopulateSpec const& spec);
+
+}  // namespace PoolbridgeSim

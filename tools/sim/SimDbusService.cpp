@@ -1,0 +1,184 @@
+#include "SimDbusService.h"
+
+#include <fmt/format.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string_view>
+
+#include "ArgumentCheck.h"
+#include "BusMessage.h"
+#include "InterfaceVtables.h"
+#include "ManagedObjectsReply.h"
+#include "ObjectProperties.h"
+#include "StratisNames.h"
+
+namespace PoolbridgeSim {
+namespace {
+
+constexpr ObjectKind kExportedKinds[] = {ObjectKind::Pool, ObjectKind::Filesystem,
+                                         ObjectKind::BlockDev};
+
+std::size_t IndexOf(ObjectKind kind) {
+    return static_cast<std::size_t>(kind);
+}
+
+std::string_view OrEmpty(const char* text) {
+    return text == nullptr ? std::string_view() : std::string_view(text);
+}
+
+// "/", "/org" and "/org/storage": the nodes above the manager, which only introspect.
+bool IsAboveManager(std::string_view path) {
+    const std::string_view manager = kManagerPath;
+    return path == "/" || (path.size() < manager.size() && manager.substr(0, path.size()) == path &&
+                           manager[path.size()] == '/');
+}
+
+// A NULL-terminated list of malloc'd copies, as sd-bus takes a node enumeration.
+char** MallocedList(std::vector<std::string> const& texts) {
+    auto** list = static_cast<char**>(std::calloc(texts.size() + 1, sizeof(char*)));
+    if (list == nullptr) {
+        throw std::bad_alloc();
+    }
+    for (std::size_t index = 0; index < texts.size(); ++index) {
+        list[index] = strdup(texts[index].c_str());
+        if (list[index] == nullptr) {
+            for (std::size_t freed = 0; freed < index; ++freed) {
+                std::free(list[freed]);
+            }
+            std::free(list);
+            throw std::bad_alloc();
+        }
+    }
+    return list;
+}
+
+}  // namespace
+
+SimDbusService::SimDbusService(sd_bus* bus, SimModel& model, CallLog const& log, ReplyDelay& delay)
+    : bus_(bus), model_(model), log_(log), delay_(delay) {}
+
+void SimDbusService::Register() {
+    sd_bus_slot* slot = nullptr;
+    CheckBus(sd_bus_add_filter(bus_, &slot, &SimDbusService::FilterIncoming, this),
+             "adding the call filter");
+    Keep(slot);
+
+    vtables_[IndexOf(ObjectKind::Manager)] = InterfaceVtable(ObjectKind::Manager);
+    CheckBus(sd_bus_add_object_vtable(bus_, &slot, kManagerPath, kManagerInterface,
+                                      vtables_[IndexOf(ObjectKind::Manager)].data(), this),
+             "exporting the manager");
+    Keep(slot);
+    for (ObjectKind kind : kExportedKinds) {
+        vtables_[IndexOf(kind)] = InterfaceVtable(kind);
+        CheckBus(sd_bus_add_fallback_vtable(bus_, &slot, kManagerPath, InterfaceOf(kind),
+                                            vtables_[IndexOf(kind)].data(),
+                                            &SimDbusService::FindObject, this),
+                 "exporting an interface");
+        Keep(slot);
+    }
+    CheckBus(sd_bus_add_object_manager(bus_, &slot, kManagerPath), "adding the object manager");
+    Keep(slot);
+    CheckBus(sd_bus_add_node_enumerator(bus_, &slot, kManagerPath,
+                                        &SimDbusService::EnumerateObjects, this),
+             "adding the object enumerator");
+    Keep(slot);
+    // Node callbacks run before the vtables of their node, so this one sees every call to the
+    // manager and its objects first.
+    CheckBus(sd_bus_add_fallback(bus_, &slot, kManagerPath, &SimDbusService::RouteDaemonCall, this),
+             "adding the call router");
+    Keep(slot);
+    CheckBus(sd_bus_add_fallback(bus_, &slot, "/", &SimDbusService::RefuseUnknownObject, this),
+             "adding the unknown object refusal");
+    Keep(slot);
+}
+
+int SimDbusService::FilterIncoming(sd_bus_message* message, void* userdata, sd_bus_error* error) {
+    auto& service = *static_cast<SimDbusService*>(userdata);
+    if (!sd_bus_message_is_method_call(message, nullptr, nullptr)) {
+        return 0;
+    }
+    return Guarded(error, [&] {
+        if (service.delay_.Hold(message)) {
+            return 1;
+        }
+        service.log_.Call(message);
+        return 0;
+    });
+}
+
+int SimDbusService::RouteDaemonCall(sd_bus_message* call, void* userdata, sd_bus_error* error) {
+    auto& service = *static_cast<SimDbusService*>(userdata);
+    return Guarded(error, [&] { return service.Route(call, error); });
+}
+
+int SimDbusService::Route(sd_bus_message* call, sd_bus_error* error) {
+    const std::optional<ObjectKind> kind = model_.KindOf(OrEmpty(sd_bus_message_get_path(call)));
+    const std::string_view interface = OrEmpty(sd_bus_message_get_interface(call));
+    const std::string_view member = OrEmpty(sd_bus_message_get_member(call));
+    if (!kind) {
+        return 0;
+    }
+    if (*kind == ObjectKind::Manager && interface == kObjectManagerInterface &&
+        member == "GetManagedObjects") {
+        CheckBus(sd_bus_send(nullptr, ManagedObjectsReply(call, model_).get(), nullptr),
+                 "sending the managed objects");
+        return 1;
+    }
+    const sd_bus_vtable* method = FindMethod(*kind, member);
+    if (interface != InterfaceOf(*kind) || method == nullptr) {
+        return 0;
+    }
+    const std::optional<std::string> mismatch = ArgumentMismatch(
+        method->x.method.signature, OrEmpty(sd_bus_message_get_signature(call, 1)));
+    if (mismatch) {
+        return sd_bus_reply_method_errorf(call, SD_BUS_ERROR_INVALID_ARGS, "%s", mismatch->c_str());
+    }
+    return method->x.method.handler(call, this, error);
+}
+
+int SimDbusService::RefuseUnknownObject(sd_bus_message* call, void* userdata, sd_bus_error* error) {
+    auto& service = *static_cast<SimDbusService*>(userdata);
+    return Guarded(error, [&] {
+        const std::string_view path = OrEmpty(sd_bus_message_get_path(call));
+        if (IsAboveManager(path) || service.model_.KindOf(path)) {
+            return 0;
+        }
+        const std::string message = fmt::format("Object path {} does not exist", path);
+        return sd_bus_reply_method_errorf(call, SD_BUS_ERROR_UNKNOWN_METHOD, "%s", message.c_str());
+    });
+}
+
+int SimDbusService::FindObject(sd_bus*, const char* path, const char* interface, void* userdata,
+                               void** found, sd_bus_error* error) {
+    auto& service = *static_cast<SimDbusService*>(userdata);
+    return Guarded(error, [&] {
+        const std::optional<ObjectKind> kind = service.model_.KindOf(path);
+        if (!kind || *kind == ObjectKind::Manager ||
+            std::strcmp(InterfaceOf(*kind), interface) != 0) {
+            return 0;
+        }
+        *found = userdata;
+        return 1;
+    });
+}
+
+int SimDbusService::EnumerateObjects(sd_bus*, const char*, void* userdata, char*** nodes,
+                                     sd_bus_error* error) {
+    auto& service = *static_cast<SimDbusService*>(userdata);
+    return Guarded(error, [&] {
+        std::vector<std::string> paths;
+        paths.reserve(service.model_.Objects().size());
+        for (auto const& [number, kind] : service.model_.Objects()) {
+            paths.push_back(ObjectPathOf(number));
+        }
+        *nodes = MallocedList(paths);
+        return 0;
+    });
+}
+
+void SimDbusService::Keep(sd_bus_slot* slot) {
+    slots_.emplace_back(slot);
+}
+
+}  // namespace PoolbridgeSim

@@ -1,0 +1,56 @@
+#pragma once
+
+#include <systemd/sd-bus.h>
+
+#include <array>
+#include <memory>
+#include <vector>
+
+#include "CallLog.h"
+#include "ReplyDelay.h"
+#include "SimModel.h"
+
+// The simulated daemon on the bus: exports the model's objects under "/org/storage/stratis1"
+// with their interfaces, properties, introspection and the manager's GetManagedObjects, and
+// routes the daemon's method calls to the model.
+namespace PoolbridgeSim {
+
+class SimDbusService {
+  public:
+    SimDbusService(sd_bus* bus, SimModel& model, CallLog const& log, ReplyDelay& delay);
+    SimDbusService(SimDbusService const&) = delete;
+    SimDbusService& operator=(SimDbusService const&) = delete;
+
+    // Adds every object, callback and the incoming call filter to the connection. Done before
+    // the name is claimed, so that the first client already sees the whole tree.
+    void Register();
+
+    SimModel& Model() { return model_; }
+    CallLog const& Log() const { return log_; }
+
+  private:
+    struct SlotUnref {
+        void operator()(sd_bus_slot* slot) const { sd_bus_slot_unref(slot); }
+    };
+
+    static int FilterIncoming(sd_bus_message* message, void* userdata, sd_bus_error* error);
+    static int RouteDaemonCall(sd_bus_message* call, void* userdata, sd_bus_error* error);
+    static int RefuseUnknownObject(sd_bus_message* call, void* userdata, sd_bus_error* error);
+    static int FindObject(sd_bus* bus, const char* path, const char* interface, void* userdata,
+                          void** found, sd_bus_error* error);
+    static int EnumerateObjects(sd_bus* bus, const char* prefix, void* userdata, char*** nodes,
+                                sd_bus_error* error);
+
+    int Route(sd_bus_message* call, sd_bus_error* error);
+    void Keep(sd_bus_slot* slot);
+
+    sd_bus* bus_;
+    SimModel& model_;
+    CallLog const& log_;
+    ReplyDelay& delay_;
+    // One vtable per kind of object; sd-bus reads them for as long as they are registered.
+    std::array<std::vector<sd_bus_vtable>, 4> vtables_;
+    std::vector<std::unique_ptr<sd_bus_slot, SlotUnref>> slots_;
+};
+
+}  // namespace PoolbridgeSim
