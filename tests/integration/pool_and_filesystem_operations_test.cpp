@@ -1,0 +1,542 @@
+// The five operations that change the daemon's state, end to end through a private dbus-daemon
+// and the fake daemon: what each sends, how each reads the daemon's replies, and what each
+// refuses before anything reaches the bus.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "common/ErrorCodes.h"
+#include "hostcore/ErrorReader.h"
+#include "poolbridge/StratisClient.h"
+#include "support/BusTest.h"
+#include "support/DBusSpy.h"
+#include "support/FakeDaemon.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using TestSupport::FakeDaemon;
+using TestSupport::ScriptedReply;
+using V = TestSupport::Value;
+
+const std::string ManagerPath = "/org/storage/stratis1";
+const std::string PoolPath = "/org/storage/stratis1/7";
+const std::string FilesystemPath = "/org/storage/stratis1/12";
+const std::vector<std::string> Devices = {"/dev/vdb", "/dev/vdc"};
+
+// One operation: how the host calls it, what it must send, where it raises, and the first
+// reply value the daemon really sends on success.
+struct Operation {
+    const char* name;
+    std::function<Common::Error(DuravOd::StratisClient&, std::string& output)> run;
+    std::string path;
+    const char* interface;
+    const char* member;
+    const char* signature;
+    std::vector<V> arguments;
+    uint32_t callFailedLine;
+    uint32_t noArgumentsLine;
+    uint32_t refusedLine;
+    uint32_t pathUnreadLine;  // 0: the operation reads no path out of the reply
+    V firstValue;
+    std::string createdPath;  // what a creating operation hands out for `firstValue`
+};
+
+void PrintTo(const Operation& operation, std::ostream* out) {
+    *out << operation.name;
+}
+
+std::vector<Operation> Operations() {
+    return {
+        {"CreatePool",
+         [](DuravOd::StratisClient& client, std::string& output) {
+             return client.CreatePool("pool1", Devices, output);
+         },
+         ManagerPath,
+         "org.storage.stratis1.Manager",
+         "CreatePool",
+         "s(bq)as",
+         {V::String("pool1"), V::Struct({V::Boolean(true), V::UInt16(0)}),
+          V::Array({V::String("/dev/vdb"), V::String("/dev/vdc")})},
+         427,
+         431,
+         438,
+         443,
+         V::Struct({V::ObjectPath(PoolPath), V::Array({V::ObjectPath("/org/storage/stratis1/8"),
+                                                       V::ObjectPath("/org/storage/stratis1/9")})}),
+         PoolPath},
+        {"AddCacheDevices",
+         [](DuravOd::StratisClient& client, std::string&) {
+             return client.AddCacheDevices(PoolPath, Devices);
+         },
+         PoolPath,
+         "org.storage.stratis1.pool",
+         "AddCacheDevs",
+         "as",
+         {V::Array({V::String("/dev/vdb"), V::String("/dev/vdc")})},
+         460,
+         464,
+         468,
+         0,
+         V::Array({V::ObjectPath("/org/storage/stratis1/10"),
+                   V::ObjectPath("/org/storage/stratis1/11")}),
+         ""},
+        {"CreateFilesystem",
+         [](DuravOd::StratisClient& client, std::string& output) {
+             return client.CreateFilesystem(PoolPath, "fs1", output);
+         },
+         PoolPath,
+         "org.storage.stratis1.pool",
+         "CreateFilesystems",
+         "as",
+         {V::Array({V::String("fs1")})},
+         484,
+         488,
+         495,
+         502,
+         V::Array({V::Struct({V::ObjectPath(FilesystemPath), V::String("fs1")})}),
+         FilesystemPath},
+        {"DestroyPool",
+         [](DuravOd::StratisClient& client, std::string&) { return client.DestroyPool(PoolPath); },
+         ManagerPath,
+         "org.storage.stratis1.Manager",
+         "DestroyPool",
+         "o",
+         {V::ObjectPath(PoolPath)},
+         519,
+         523,
+         527,
+         0,
+         V::Boolean(true),
+         ""},
+        {"DestroyFilesystem",
+         [](DuravOd::StratisClient& client, std::string&) {
+             return client.DestroyFilesystem(PoolPath, FilesystemPath);
+         },
+         PoolPath,
+         "org.storage.stratis1.pool",
+         "DestroyFilesystems",
+         "ao",
+         {V::Array({V::ObjectPath(FilesystemPath)})},
+         547,
+         551,
+         555,
+         0,
+         V::Array({V::String("5f1c3b0a9d2e4c7f8a6b1d0e3f2a4b5c")}),
+         ""},
+    };
+}
+
+ScriptedReply Reply(std::vector<V> values) {
+    return ScriptedReply::Return(std::move(values));
+}
+
+// Where a record was raised; `code` 0 stands for success.
+struct Raised {
+    uint32_t code = 0;
+    const char* function = nullptr;
+    uint32_t line = 0;
+};
+
+// What one reply must give: the head record, its cause if any, the daemon's code and message
+// in the cause, and the output of a creating operation on success.
+struct Outcome {
+    Raised head;
+    Raised cause;
+    uint64_t retCode = 0;
+    const char* message = nullptr;
+    std::string output;
+};
+
+struct ReplyCase {
+    std::string name;
+    ScriptedReply reply;
+    Outcome expected;
+};
+
+Outcome Succeeds(std::string output) {
+    return {{}, {}, 0, nullptr, std::move(output)};
+}
+
+Outcome RaisedIn(uint32_t code, const char* function, uint32_t line) {
+    return {{code, function, line}, {}, 0, nullptr, ""};
+}
+
+Outcome RaisedAt(uint32_t code, const Operation& operation, uint32_t line) {
+    return RaisedIn(code, operation.name, line);
+}
+
+Outcome Refused(const Operation& operation, uint16_t retCode, const char* message) {
+    return {{Common::StratisRequestFailed, operation.name, operation.refusedLine},
+            {Common::StratisReturnCode, "CheckStratisMethodResult", 305},
+            retCode,
+            message,
+            ""};
+}
+
+// The operation's own StratisRequestFailed at `line` over the reader's UnexpectedReply.
+Outcome UnreadableAt(const Operation& operation, uint32_t line) {
+    return {{Common::StratisRequestFailed, operation.name, line},
+            {Common::UnexpectedReply, "ExtractFromDBusValue", 87},
+            0,
+            nullptr,
+            ""};
+}
+
+// Rows that every operation shares: the frame's errors and the daemon's result convention.
+std::vector<ReplyCase> SharedReplyCases(const Operation& op) {
+    const V& first = op.firstValue;
+    return {
+        {"error reply", ScriptedReply::Error("org.freedesktop.DBus.Error.AccessDenied", "denied"),
+         RaisedAt(Common::DBusFailure, op, op.callFailedLine)},
+        {"reply without arguments", Reply({}),
+         RaisedAt(Common::UnexpectedReply, op, op.noArgumentsLine)},
+        {"return code 0 without a message", Reply({first, V::UInt16(0)}), Succeeds(op.createdPath)},
+        {"return code 1", Reply({first, V::UInt16(1), V::String("/dev/vdb too small")}),
+         Refused(op, 1, "/dev/vdb too small")},
+        {"return code 2", Reply({first, V::UInt16(2), V::String("pool1")}),
+         Refused(op, 2, "pool1")},
+        {"return code 5",
+         Reply({first, V::UInt16(5), V::String("no data for object path /org/storage/stratis1/7")}),
+         Refused(op, 5, "no data for object path /org/storage/stratis1/7")},
+        {"return code 65535", Reply({first, V::UInt16(65535), V::String("")}),
+         Refused(op, 65535, "")},
+        {"refusal after a first value of another shape",
+         Reply({V::Int32(0), V::UInt16(3), V::String("busy")}), Refused(op, 3, "busy")},
+        {"return code followed by an int32", Reply({first, V::UInt16(3), V::Int32(7)}),
+         UnreadableAt(op, op.refusedLine)},
+        {"return code of another type", Reply({first, V::UInt32(0), V::String("Ok")}),
+         UnreadableAt(op, op.refusedLine)},
+        {"single value", Reply({first}), UnreadableAt(op, op.refusedLine)},
+    };
+}
+
+// Rows about the first value: read by the creating operations, skipped by the others.
+std::vector<ReplyCase> FirstValueCases(const Operation& op) {
+    auto ok = [](V first) { return Reply({std::move(first), V::UInt16(0), V::String("Ok")}); };
+    const std::string otherPath = "/org/storage/stratis1/13";
+    if (std::string(op.name) == "CreatePool") {
+        return {
+            {"path is a string", ok(V::Struct({V::String(PoolPath), V::Array("o")})),
+             UnreadableAt(op, 443)},
+            {"first value is a bare path, not a structure", ok(V::ObjectPath(PoolPath)),
+             UnreadableAt(op, 443)},
+            {"first value is a number", ok(V::UInt64(7)), UnreadableAt(op, 443)},
+            {"first value is an empty array", ok(V::Array("o")), UnreadableAt(op, 443)},
+            {"structure holding only the path", ok(V::Struct({V::ObjectPath(PoolPath)})),
+             Succeeds(PoolPath)},
+        };
+    }
+    if (std::string(op.name) == "CreateFilesystem") {
+        return {
+            {"two results: the first is taken",
+             ok(V::Array({V::Struct({V::ObjectPath(FilesystemPath), V::String("fs1")}),
+                          V::Struct({V::ObjectPath(otherPath), V::String("fs2")})})),
+             Succeeds(FilesystemPath)},
+            {"empty result list", ok(V::Array("(os)")), UnreadableAt(op, 502)},
+            {"path is a string",
+             ok(V::Array({V::Struct({V::String(FilesystemPath), V::String("fs1")})})),
+             UnreadableAt(op, 502)},
+            {"first value is a bare path, not a list", ok(V::ObjectPath(FilesystemPath)),
+             UnreadableAt(op, 502)},
+            {"list of paths, not of structures", ok(V::Array({V::ObjectPath(FilesystemPath)})),
+             UnreadableAt(op, 502)},
+        };
+    }
+    return {
+        {"first value a number", ok(V::Int32(-1)), Succeeds("")},
+        {"first value a string", ok(V::String("x")), Succeeds("")},
+        {"first value an empty array", ok(V::Array("s")), Succeeds("")},
+        {"first value a variant", ok(V::Variant(V::UInt16(9))), Succeeds("")},
+    };
+}
+
+void ExpectRaised(const Common::ErrorInfo* record, const Raised& expected) {
+    ASSERT_NE(record, nullptr);
+    EXPECT_EQ(record->code, expected.code) << Common::DescribeRecord(record);
+    EXPECT_STREQ(record->location.function, expected.function);
+    EXPECT_EQ(record->location.line, expected.line);
+}
+
+void ExpectOutcome(const Common::Error& result, const std::string& output,
+                   const Outcome& expected) {
+    if (expected.head.code == 0) {
+        EXPECT_FALSE(result.Failed()) << result.Describe();
+        EXPECT_EQ(output, expected.output.empty() ? "kept" : expected.output);
+        return;
+    }
+    ASSERT_TRUE(result.Failed());
+    EXPECT_EQ(output, "kept") << "an output was written on failure";
+    ExpectRaised(result.Head(), expected.head);
+    const Common::ErrorInfo* cause = result.Head()->cause;
+    if (expected.cause.code == 0) {
+        EXPECT_EQ(cause, nullptr) << result.Describe();
+        return;
+    }
+    ExpectRaised(cause, expected.cause);
+    EXPECT_EQ(cause->cause, nullptr);
+    if (expected.message != nullptr) {
+        EXPECT_EQ(Common::ErrorIntField(cause, "RetCode"), expected.retCode);
+        EXPECT_STREQ(Common::ErrorTextField(cause, "Message"), expected.message);
+    }
+}
+
+class StateChangingOperation : public TestSupport::BusTest,
+                               public ::testing::WithParamInterface<Operation> {
+  protected:
+    void SetUp() override {
+        BusTest::SetUp();
+        ASSERT_FALSE(DuravOd::StratisClient::Create(client_).Failed());
+        daemon_ = std::make_unique<FakeDaemon>(Bus().Address());
+    }
+
+    Common::Error Run(std::string& output) { return GetParam().run(*client_, output); }
+    ScriptedReply Success() const {
+        return Reply({GetParam().firstValue, V::UInt16(0), V::String("Ok")});
+    }
+
+    std::shared_ptr<DuravOd::StratisClient> client_;
+    std::unique_ptr<FakeDaemon> daemon_;
+};
+
+TEST_P(StateChangingOperation, SendsItsCallToTheDaemon) {
+    const Operation& op = GetParam();
+    daemon_->Queue(Success());
+    std::string output = "kept";
+    Common::Error result = Run(output);
+    ASSERT_FALSE(result.Failed()) << result.Describe();
+    EXPECT_EQ(output, op.createdPath.empty() ? "kept" : op.createdPath);
+
+    ASSERT_EQ(daemon_->CallCount(), 1u);
+    const TestSupport::ReceivedCall call = daemon_->Calls().front();
+    EXPECT_EQ(call.destination, "org.storage.stratis1");
+    EXPECT_EQ(call.path, op.path);
+    EXPECT_EQ(call.interface, op.interface);
+    EXPECT_EQ(call.member, op.member);
+    EXPECT_EQ(call.signature, op.signature);
+    EXPECT_EQ(call.Arguments(), op.arguments);
+}
+
+TEST_P(StateChangingOperation, WaitsTwoMinutesForTheReply) {
+    SKIP_UNLESS_DBUS_SPY_AVAILABLE();
+    TestSupport::DBusSpy::Instance().Reset();
+    daemon_->Queue(Success());
+    std::string output = "kept";
+    ASSERT_FALSE(Run(output).Failed());
+    const auto sent = TestSupport::DBusSpy::Instance().BlockingCalls();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent.front().member, GetParam().member);
+    EXPECT_EQ(sent.front().timeoutMs, 120000);
+}
+
+TEST_P(StateChangingOperation, ReadsEveryReplyShape) {
+    const Operation& op = GetParam();
+    std::vector<ReplyCase> cases = SharedReplyCases(op);
+    for (ReplyCase& row : FirstValueCases(op)) {
+        cases.push_back(std::move(row));
+    }
+    for (const ReplyCase& row : cases) {
+        SCOPED_TRACE(row.name);
+        daemon_->Queue(row.reply);
+        std::string output = "kept";
+        ExpectOutcome(Run(output), output, row.expected);
+    }
+    EXPECT_TRUE(daemon_->ScriptProblems().empty());
+    EXPECT_EQ(daemon_->CallCount(), cases.size());
+}
+
+TEST_P(StateChangingOperation, ErrorReplyCarriesTheBusErrorsNameAndMessage) {
+    daemon_->Queue(ScriptedReply::Error("org.freedesktop.DBus.Error.AccessDenied", "denied"));
+    std::string output = "kept";
+    Common::Error result = Run(output);
+    ASSERT_TRUE(result.Failed());
+    EXPECT_STREQ(Common::ErrorTextField(result.Head(), "Name"),
+                 "org.freedesktop.DBus.Error.AccessDenied");
+    EXPECT_STREQ(Common::ErrorTextField(result.Head(), "Message"), "denied");
+}
+
+// The bus answers NoReply as soon as the daemon's connection goes; the call must not sit out
+// its two minutes, and the client must stay usable for the next daemon.
+TEST_P(StateChangingOperation, DaemonExitingWithoutAReplyComesBackPromptly) {
+    const Operation& op = GetParam();
+    daemon_->Queue(ScriptedReply::NoReplyAndExit());
+    std::string output = "kept";
+    const auto start = std::chrono::steady_clock::now();
+    Common::Error result = Run(output);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 10s);
+    ExpectOutcome(result, output, RaisedAt(Common::DBusFailure, op, op.callFailedLine));
+    EXPECT_STREQ(Common::ErrorTextField(result.Head(), "Name"),
+                 "org.freedesktop.DBus.Error.NoReply");
+    EXPECT_TRUE(daemon_->Exited());
+
+    FakeDaemon next(Bus().Address());
+    next.Queue(Success());
+    EXPECT_FALSE(Run(output).Failed());
+}
+
+INSTANTIATE_TEST_SUITE_P(Each, StateChangingOperation, ::testing::ValuesIn(Operations()),
+                         [](const ::testing::TestParamInfo<Operation>& info) {
+                             return std::string(info.param.name);
+                         });
+
+// Inputs refused before a message is built, and inputs at the edge of what is sent.
+class OperationInputs : public TestSupport::BusTest {
+  protected:
+    void SetUp() override {
+        BusTest::SetUp();
+        ASSERT_FALSE(DuravOd::StratisClient::Create(client_).Failed());
+        daemon_ = std::make_unique<FakeDaemon>(Bus().Address());
+        if (TestSupport::DBusSpy::Available()) {
+            TestSupport::DBusSpy::Instance().Reset();
+        }
+    }
+
+    void ExpectNothingSent() {
+        if (TestSupport::DBusSpy::Available()) {
+            EXPECT_TRUE(TestSupport::DBusSpy::Instance().BlockingCalls().empty());
+        }
+        EXPECT_FALSE(daemon_->WaitForCalls(1, 200ms));
+    }
+
+    // Runs `call`, which must succeed, and gives the arguments the daemon received.
+    std::vector<V> SentArguments(const std::function<Common::Error()>& call,
+                                 const char* signature) {
+        const size_t before = daemon_->CallCount();
+        daemon_->SetResponder([](const TestSupport::ReceivedCall& received) {
+            for (const Operation& op : Operations()) {
+                if (received.member == op.member) {
+                    return Reply({op.firstValue, V::UInt16(0), V::String("Ok")});
+                }
+            }
+            return ScriptedReply::Error("org.freedesktop.DBus.Error.UnknownMethod", "unknown");
+        });
+        Common::Error result = call();
+        EXPECT_FALSE(result.Failed()) << result.Describe();
+        const auto calls = daemon_->Calls();
+        if (calls.size() != before + 1) {
+            ADD_FAILURE() << "expected exactly one call";
+            return {};
+        }
+        EXPECT_EQ(calls.back().signature, signature);
+        return calls.back().Arguments();
+    }
+
+    std::shared_ptr<DuravOd::StratisClient> client_;
+    std::unique_ptr<FakeDaemon> daemon_;
+};
+
+struct RefusedInput {
+    const char* name;
+    std::function<Common::Error(DuravOd::StratisClient&, std::string& output)> run;
+    const char* function;
+    uint32_t line;
+};
+
+TEST_F(OperationInputs, InvalidObjectPathsAreRefusedAndNothingIsSent) {
+    auto& client = *client_;
+    const RefusedInput cases[] = {
+        {"AddCacheDevices, empty pool path",
+         [](auto& c, auto&) { return c.AddCacheDevices("", Devices); }, "AddCacheDevices", 450},
+        {"AddCacheDevices, pool path ending in /",
+         [](auto& c, auto&) { return c.AddCacheDevices(PoolPath + "/", Devices); },
+         "AddCacheDevices", 450},
+        {"CreateFilesystem, empty pool path",
+         [](auto& c, auto& out) { return c.CreateFilesystem("", "fs1", out); }, "CreateFilesystem",
+         474},
+        {"CreateFilesystem, pool path ending in /",
+         [](auto& c, auto& out) { return c.CreateFilesystem(PoolPath + "/", "fs1", out); },
+         "CreateFilesystem", 474},
+        {"DestroyPool, empty pool path", [](auto& c, auto&) { return c.DestroyPool(""); },
+         "DestroyPool", 509},
+        {"DestroyPool, pool path ending in /",
+         [](auto& c, auto&) { return c.DestroyPool(PoolPath + "/"); }, "DestroyPool", 509},
+        {"DestroyFilesystem, empty pool path",
+         [](auto& c, auto&) { return c.DestroyFilesystem("", FilesystemPath); },
+         "DestroyFilesystem", 533},
+        {"DestroyFilesystem, both paths bad: the pool's is checked first",
+         [](auto& c, auto&) { return c.DestroyFilesystem(PoolPath + "/", ""); },
+         "DestroyFilesystem", 533},
+        {"DestroyFilesystem, good pool path, empty filesystem path",
+         [](auto& c, auto&) { return c.DestroyFilesystem(PoolPath, ""); }, "DestroyFilesystem",
+         535},
+        {"DestroyFilesystem, good pool path, filesystem path ending in /",
+         [](auto& c, auto&) { return c.DestroyFilesystem(PoolPath, FilesystemPath + "/"); },
+         "DestroyFilesystem", 535},
+    };
+    for (const RefusedInput& row : cases) {
+        SCOPED_TRACE(row.name);
+        std::string output = "kept";
+        Common::Error result = row.run(client, output);
+        ExpectOutcome(result, output, RaisedIn(Common::DBusFailure, row.function, row.line));
+        EXPECT_STREQ(Common::ErrorTextField(result.Head(), "Name"),
+                     "org.freedesktop.DBus.Error.InvalidArgs");
+    }
+    ExpectNothingSent();
+}
+
+// libdbus aborts the process on text that is not UTF-8; such input is an error instead.
+TEST_F(OperationInputs, TextThatIsNotUtf8IsRefusedAndNothingIsSent) {
+    auto& client = *client_;
+    const std::string bad = "fs\xff\xfe";
+    const RefusedInput cases[] = {
+        {"CreatePool name", [&](auto& c, auto& out) { return c.CreatePool(bad, Devices, out); },
+         "CreatePool", 423},
+        {"CreatePool device",
+         [&](auto& c, auto& out) {
+             return c.CreatePool("pool1", {"/dev/vdb", bad}, out);
+         },
+         "CreatePool", 423},
+        {"AddCacheDevices device",
+         [&](auto& c, auto&) { return c.AddCacheDevices(PoolPath, {bad}); }, "AddCacheDevices",
+         456},
+        {"CreateFilesystem name",
+         [&](auto& c, auto& out) { return c.CreateFilesystem(PoolPath, bad, out); },
+         "CreateFilesystem", 480},
+    };
+    for (const RefusedInput& row : cases) {
+        SCOPED_TRACE(row.name);
+        std::string output = "kept";
+        Common::Error result = row.run(client, output);
+        ExpectOutcome(result, output, RaisedIn(Common::DBusFailure, row.function, row.line));
+        EXPECT_STREQ(Common::ErrorTextField(result.Head(), "Name"),
+                     "org.freedesktop.DBus.Error.InvalidArgs");
+    }
+    ExpectNothingSent();
+
+    std::string output;
+    EXPECT_EQ(SentArguments([&] { return client.CreateFilesystem(PoolPath, "fs1", output); }, "as"),
+              std::vector<V>{V::Array({V::String("fs1")})})
+        << "the client stays usable after refusing text";
+}
+
+TEST_F(OperationInputs, ArgumentsAtTheEdges) {
+    auto& client = *client_;
+    std::string output;
+    const std::string zeroInName("po\0ol", 5);
+    const std::vector<V> emptyDevices = {V::Array("s")};
+
+    EXPECT_EQ(SentArguments([&] { return client.CreatePool("pool1", {}, output); }, "s(bq)as"),
+              (std::vector<V>{V::String("pool1"), V::Struct({V::Boolean(true), V::UInt16(0)}),
+                              V::Array("s")}))
+        << "an empty device list is sent as an empty array";
+    EXPECT_EQ(SentArguments([&] { return client.AddCacheDevices(PoolPath, {}); }, "as"),
+              emptyDevices);
+    EXPECT_EQ(
+        SentArguments([&] { return client.CreatePool(zeroInName, Devices, output); }, "s(bq)as")
+            .front(),
+        V::String("po"))
+        << "a name is sent up to its first zero byte";
+    EXPECT_EQ(
+        SentArguments([&] { return client.CreateFilesystem(PoolPath, zeroInName, output); }, "as"),
+        std::vector<V>{V::Array({V::String("po")})});
+    EXPECT_EQ(SentArguments([&] { return client.CreateFilesystem(PoolPath, "", output); }, "as"),
+              std::vector<V>{V::Array({V::String("")})})
+        << "an empty name is still one element";
+}
+
+}  // namespace
