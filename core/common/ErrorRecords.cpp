@@ -1,6 +1,7 @@
 #include "common/ErrorRecords.h"
 
 #include <cstring>
+#include <limits>
 #include <new>
 
 namespace Common {
@@ -76,16 +77,21 @@ const char* BasicFieldNames() { return "$module"; }
 const char* DBusErrorFieldNames() { return "Name,Message,$module"; }
 const char* RetCodeFieldNames() { return "RetCode,Message,$module"; }
 
-ErrorInfo* StartRecord(uint32_t size, uint32_t code, const ErrorInfoKind& kind,
+// A record's size is 32-bit: texts too long for it are refused like a failed allocation
+// instead of wrapping the size and overrunning a short block.
+ErrorInfo* StartRecord(uint64_t size, uint32_t code, const ErrorInfoKind& kind,
                        const ErrorLocation& location) noexcept {
-    ErrorInfo* record = AllocateRecord(size);
+    if (size > std::numeric_limits<uint32_t>::max()) {
+        return nullptr;
+    }
+    ErrorInfo* record = AllocateRecord(static_cast<uint32_t>(size));
     if (record != nullptr) {
         record->refcount = 0;
         record->code = code;
         record->cause = nullptr;
         record->kind = &kind;
         record->location = location;
-        record->size = size;
+        record->size = static_cast<uint32_t>(size);
     }
     return record;
 }
@@ -129,11 +135,11 @@ Error MakeDBusErrorRecord(const ErrorLocation& location, const char* name,
                           const char* message) noexcept {
     std::string_view nameText = name != nullptr ? name : "";
     std::string_view messageText = message != nullptr ? message : "";
-    uint32_t nameOffset = FieldRecordHeaderSize;
-    uint32_t messageOffset = nameOffset + static_cast<uint32_t>(nameText.size()) + 1;
-    uint32_t size = messageOffset + static_cast<uint32_t>(messageText.size()) + 1;
+    uint64_t size = uint64_t{FieldRecordHeaderSize} + nameText.size() + 1 + messageText.size() + 1;
     ErrorInfo* record = StartRecord(size, DBusFailure, DBusErrorKind, location);
     if (record != nullptr) {
+        uint32_t nameOffset = FieldRecordHeaderSize;
+        uint32_t messageOffset = nameOffset + static_cast<uint32_t>(nameText.size()) + 1;
         ValueWords(record)[0] = PlaceText(record, nameOffset, nameText);
         ValueWords(record)[1] = PlaceText(record, messageOffset, messageText);
     }
@@ -142,7 +148,7 @@ Error MakeDBusErrorRecord(const ErrorLocation& location, const char* name,
 
 Error MakeRetCodeRecord(const ErrorLocation& location, uint16_t returnCode,
                         std::string_view message) noexcept {
-    uint32_t size = FieldRecordHeaderSize + static_cast<uint32_t>(message.size()) + 1;
+    uint64_t size = uint64_t{FieldRecordHeaderSize} + message.size() + 1;
     ErrorInfo* record = StartRecord(size, StratisReturnCode, RetCodeKind, location);
     if (record != nullptr) {
         ValueWords(record)[0] = returnCode;
