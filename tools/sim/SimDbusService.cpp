@@ -16,8 +16,8 @@
 namespace PoolbridgeSim {
 namespace {
 
-constexpr ObjectKind kExportedKinds[] = {ObjectKind::Pool, ObjectKind::Filesystem,
-                                         ObjectKind::BlockDev};
+constexpr ObjectKind kAllKinds[] = {ObjectKind::Manager, ObjectKind::Pool, ObjectKind::Filesystem,
+                                    ObjectKind::BlockDev};
 
 std::size_t IndexOf(ObjectKind kind) {
     return static_cast<std::size_t>(kind);
@@ -64,12 +64,9 @@ void SimDbusService::Register() {
              "adding the call filter");
     Keep(slot);
 
-    vtables_[IndexOf(ObjectKind::Manager)] = InterfaceVtable(ObjectKind::Manager);
-    CheckBus(sd_bus_add_object_vtable(bus_, &slot, kManagerPath, kManagerInterface,
-                                      vtables_[IndexOf(ObjectKind::Manager)].data(), this),
-             "exporting the manager");
-    Keep(slot);
-    for (ObjectKind kind : kExportedKinds) {
+    // sd-bus takes either only fallback vtables or none at one path, so the manager's interface
+    // is a fallback too, found at the manager's own path only.
+    for (ObjectKind kind : kAllKinds) {
         vtables_[IndexOf(kind)] = InterfaceVtable(kind);
         CheckBus(sd_bus_add_fallback_vtable(bus_, &slot, kManagerPath, InterfaceOf(kind),
                                             vtables_[IndexOf(kind)].data(),
@@ -154,8 +151,7 @@ int SimDbusService::FindObject(sd_bus*, const char* path, const char* interface,
     auto& service = *static_cast<SimDbusService*>(userdata);
     return Guarded(error, [&] {
         const std::optional<ObjectKind> kind = service.model_.KindOf(path);
-        if (!kind || *kind == ObjectKind::Manager ||
-            std::strcmp(InterfaceOf(*kind), interface) != 0) {
+        if (!kind || std::strcmp(InterfaceOf(*kind), interface) != 0) {
             return 0;
         }
         *found = userdata;
