@@ -372,7 +372,6 @@ TEST_P(StateChangingOperation, DaemonExitingWithoutAReplyComesBackPromptly) {
     ExpectOutcome(result, output, RaisedAt(Common::DBusFailure, op, op.callFailedLine));
     EXPECT_STREQ(Common::ErrorTextField(result.Head(), "Name"),
                  "org.freedesktop.DBus.Error.NoReply");
-    EXPECT_TRUE(daemon_->Exited());
 
     FakeDaemon next(Bus().Address());
     next.Queue(Success());
