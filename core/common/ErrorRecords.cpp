@@ -24,7 +24,12 @@ ErrorInfo* CloneRecord(const ErrorInfo* record) {
     if (copy == nullptr) {
         return nullptr;
     }
-    std::memcpy(static_cast<void*>(copy), record, record->size);
+    // Other owners may change the count while the record is copied, and the copy gets a count
+    // of its own anyway: every byte after the count is copied, the count is not read.
+    constexpr size_t countSize = sizeof(record->refcount);
+    std::memcpy(reinterpret_cast<unsigned char*>(copy) + countSize,
+                reinterpret_cast<const unsigned char*>(record) + countSize,
+                record->size - countSize);
     copy->refcount = 1;
     copy->cause = nullptr;
     return copy;
