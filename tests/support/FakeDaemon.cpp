@@ -175,8 +175,9 @@ void FakeDaemon::Answer(DBusMessage* call) {
         return;
     }
     if (reply.kind() == ScriptedReply::Kind::NoReplyAndExit) {
-        dbus_connection_close(connection_);
+        // Set before closing: the caller may see its NoReply the moment the connection goes.
         exited_.store(true);
+        dbus_connection_close(connection_);
         return;
     }
     if (!dbus_message_get_no_reply(call)) {
