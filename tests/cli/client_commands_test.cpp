@@ -1,0 +1,179 @@
+// The commands that change the configuration, and what each kind of failure looks like.
+#include <gtest/gtest.h>
+
+#include "ClientFixture.h"
+
+namespace CliTest {
+namespace {
+
+class Commands : public ClientTest {
+  protected:
+    void SetUp() override {
+        ClientTest::SetUp();
+        CreateTank();
+    }
+};
+
+struct OutcomeCase {
+    const char* behaviour;
+    std::vector<std::string> args;
+    int status;
+    const char* errorText;  // expected on standard error
+};
+
+TEST_F(Commands, ExitStatusAndExplanationPerOutcome) {
+    const OutcomeCase cases[] = {
+        {"DeviceInUse",
+         {"pool", "create", "spare", "/dev/sim/disk3", "/dev/sim/disk2"},
+         1,
+         "cannot create pool \"spare\": the Stratis daemon refused: Device /dev/sim/disk2 "
+         "already belongs to Stratis pool "},
+        {"DeviceTooSmall",
+         {"pool", "create", "small", "/dev/sim/tiny"},
+         1,
+         "too small, minimum 1073741824 bytes (return code 1, ERROR)"},
+        {"PoolNameInUse",
+         {"pool", "create", "tank", "/dev/sim/disk9"},
+         1,
+         "the Stratis daemon refused: tank (return code 2, ALREADY_EXISTS)"},
+        {"PoolWithFilesystems",
+         {"pool", "destroy", "tank"},
+         1,
+         "cannot destroy pool \"tank\": the Stratis daemon refused: filesystems remaining on "
+         "pool (return code 3, BUSY)"},
+        {"FilesystemNameInUse",
+         {"filesystem", "create", "tank", "home"},
+         1,
+         "(return code 2, ALREADY_EXISTS)"},
+        {"UnknownPoolToDestroy", {"pool", "destroy", "nosuch"}, 3, "no pool named \"nosuch\""},
+        {"UnknownPoolForCache",
+         {"pool", "add-cache", "nosuch", "/dev/sim/x"},
+         3,
+         "no pool named \"nosuch\""},
+        {"UnknownPoolForFilesystem",
+         {"filesystem", "create", "nosuch", "fs"},
+         3,
+         "no pool named \"nosuch\""},
+        {"UnknownPoolToList", {"filesystem", "list", "nosuch"}, 3, "no pool named \"nosuch\""},
+        {"UnknownPoolOfBlockdevs", {"blockdev", "list", "nosuch"}, 3, "no pool named \"nosuch\""},
+        {"UnknownFilesystem",
+         {"filesystem", "destroy", "tank", "nosuch"},
+         3,
+         "pool \"tank\" has no filesystem named \"nosuch\""},
+        {"NotAUuid", {"uuid", "0123-4567"}, 2, "is not a Stratis UUID"},
+        {"MissingDevices", {"pool", "create", "lonely"}, 2, "DEVICE is required"},
+        {"UnknownCommand", {"volume", "list"}, 2, ""},
+        {"CommandWordMissing", {"pool"}, 2, "A subcommand is required"},
+        {"ExtraArgument", {"pool", "destroy", "a", "b"}, 2, "not expected"},
+    };
+    for (const OutcomeCase& c : cases) {
+        SCOPED_TRACE(c.behaviour);
+        ProcessResult result = Client(c.args);
+        EXPECT_EQ(result.status, c.status) << result.err;
+        EXPECT_NE(result.err.find(c.errorText), std::string::npos) << result.err;
+        if (c.status != 2) {
+            EXPECT_TRUE(result.err.starts_with("poolbridge: ")) << result.err;
+            EXPECT_EQ(result.out, "");
+        }
+    }
+}
+
+TEST_F(Commands, HelpOnEveryCommand) {
+    const std::vector<std::vector<std::string>> commands = {
+        {},
+        {"daemon", "version"},
+        {"pool", "list"},
+        {"pool", "create"},
+        {"pool", "add-cache"},
+        {"pool", "destroy"},
+        {"filesystem", "list"},
+        {"filesystem", "create"},
+        {"filesystem", "destroy"},
+        {"blockdev", "list"},
+        {"uuid"},
+    };
+    for (std::vector<std::string> args : commands) {
+        args.push_back("--help");
+        ProcessResult result = Client(args);
+        SCOPED_TRACE(result.out);
+        EXPECT_EQ(result.status, 0);
+        EXPECT_NE(result.out.find("Usage: poolbridge"), std::string::npos);
+        EXPECT_NE(result.out.find("--json"), std::string::npos);
+        EXPECT_NE(result.out.find("Exit status:"), std::string::npos);
+    }
+}
+
+TEST_F(Commands, ChangesTakeEffectAndReportThemselves) {
+    ProcessResult created = Client({"filesystem", "create", "tank", "logs"});
+    EXPECT_EQ(created.status, 0);
+    EXPECT_TRUE(
+        created.out.starts_with("Created filesystem \"logs\" in pool \"tank\" "
+                                "(/org/storage/stratis1/"))
+        << created.out;
+    EXPECT_EQ(ClientJson({"pool", "list"})["pools"][0]["filesystem_count"], 3);
+
+    nlohmann::ordered_json destroyed = ClientJson({"filesystem", "destroy", "tank", "logs"});
+    EXPECT_EQ(destroyed["change"], "destroyed");
+    EXPECT_EQ(destroyed["filesystem"]["name"], "logs");
+    EXPECT_EQ(destroyed["filesystem"]["pool"], "tank");
+
+    nlohmann::ordered_json cache = ClientJson({"pool", "add-cache", "tank", "/dev/sim/ssd2"});
+    EXPECT_EQ(cache["change"], "cache-added");
+    EXPECT_EQ(cache["pool"]["devices"], nlohmann::ordered_json({"/dev/sim/ssd2"}));
+    EXPECT_EQ(ClientJson({"blockdev", "list", "tank"})["blockdevs"].size(), 4u);
+
+    ASSERT_EQ(Client({"filesystem", "destroy", "tank", "home"}).status, 0);
+    ASSERT_EQ(Client({"filesystem", "destroy", "tank", "backup"}).status, 0);
+    nlohmann::ordered_json pool = ClientJson({"pool", "destroy", "tank"});
+    EXPECT_EQ(pool["change"], "destroyed");
+    EXPECT_EQ(pool["pool"]["devices"].size(), 4u);
+    EXPECT_TRUE(ClientJson({"pool", "list"})["pools"].empty());
+
+    // The devices are free again for a new pool.
+    nlohmann::ordered_json again = ClientJson({"pool", "create", "tank2", "/dev/sim/disk2"});
+    EXPECT_EQ(again["change"], "created");
+    EXPECT_EQ(again["pool"]["name"], "tank2");
+    EXPECT_TRUE(again["pool"]["object_path"].get<std::string>().starts_with("/org/storage/"));
+}
+
+TEST_F(Commands, VerboseRefusalShowsTheWholeChain) {
+    ProcessResult result = Client({"pool", "create", "spare", "/dev/sim/disk2", "--verbose"});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_NE(result.err.find("\nerror chain, head first:\n"
+                              "  StratisRequestFailed (0x59012E) at CreatePool:"),
+              std::string::npos)
+        << result.err;
+    EXPECT_NE(result.err.find("\n  StratisReturnCode (0x59012D) at CheckStratisMethodResult:"),
+              std::string::npos)
+        << result.err;
+    EXPECT_NE(result.err.find("RetCode=1 Message=\"Device /dev/sim/disk2 already belongs"),
+              std::string::npos)
+        << result.err;
+
+    ProcessResult quiet = Client({"pool", "create", "spare", "/dev/sim/disk2"});
+    EXPECT_EQ(quiet.err.find("error chain"), std::string::npos);
+    EXPECT_EQ(std::count(quiet.err.begin(), quiet.err.end(), '\n'), 1);
+}
+
+TEST_F(Commands, JsonRefusalIsOneDocumentOnStandardOutput) {
+    ProcessResult result = Client({"pool", "destroy", "tank", "--json"});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err, "");
+    nlohmann::ordered_json error = nlohmann::ordered_json::parse(result.out)["error"];
+    EXPECT_EQ(error["kind"], "daemon-refused");
+    EXPECT_EQ(error["exit_code"], 1);
+    EXPECT_EQ(error["return_code"], 3);
+    EXPECT_EQ(error["return_name"], "BUSY");
+    EXPECT_EQ(error["daemon_message"], "filesystems remaining on pool");
+    ASSERT_EQ(error["chain"].size(), 2u);
+    EXPECT_EQ(error["chain"][0]["code_name"], "StratisRequestFailed");
+    EXPECT_EQ(error["chain"][0]["function"], "DestroyPool");
+    EXPECT_EQ(error["chain"][1]["fields"]["RetCode"], 3);
+
+    ProcessResult unknown = Client({"filesystem", "destroy", "tank", "nosuch", "--json"});
+    EXPECT_EQ(unknown.status, 3);
+    EXPECT_EQ(nlohmann::ordered_json::parse(unknown.out)["error"]["kind"], "unknown-filesystem");
+}
+
+}  // namespace
+}  // namespace CliTest

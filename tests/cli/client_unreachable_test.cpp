@@ -1,0 +1,52 @@
+// The client when the daemon or the bus is not there, or the daemon does not answer.
+#include <gtest/gtest.h>
+
+#include "ClientFixture.h"
+
+namespace CliTest {
+namespace {
+
+using Unreachable = ClientTest;
+
+TEST_F(Unreachable, DaemonNotRunning) {
+    StopSimulator();
+    ProcessResult result = Client({"pool", "list"});
+    EXPECT_EQ(result.status, 4);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err,
+              "poolbridge: cannot list pools: the Stratis daemon is not running: nothing owns "
+              "\"org.storage.stratis1\" on the system bus\n");
+
+    ProcessResult json = Client({"daemon", "version", "--json"});
+    EXPECT_EQ(json.status, 4);
+    nlohmann::ordered_json error = nlohmann::ordered_json::parse(json.out)["error"];
+    EXPECT_EQ(error["kind"], "daemon-not-running");
+    EXPECT_EQ(error["dbus_name"], "org.freedesktop.DBus.Error.ServiceUnknown");
+    EXPECT_EQ(error["chain"][0]["code_name"], "DBusFailure");
+}
+
+TEST_F(Unreachable, NoBusAtTheAddress) {
+    ProcessResult result =
+        Client({"pool", "create", "tank", "/dev/sim/disk1", "-v"},
+               {{"DBUS_SYSTEM_BUS_ADDRESS", "unix:path=" + Bus().SocketPath() + ".absent"}});
+    EXPECT_EQ(result.status, 4);
+    EXPECT_TRUE(result.err.starts_with(
+        "poolbridge: cannot create pool \"tank\": cannot reach the system bus: "))
+        << result.err;
+    EXPECT_NE(result.err.find("  DBusFailure (0x5900FA) at Init:347 "
+                              "Name=\"org.freedesktop.DBus.Error.FileNotFound\""),
+              std::string::npos)
+        << result.err;
+}
+
+// libdbus gives up on the configuration query after its default timeout of 25 seconds.
+TEST_F(Unreachable, DaemonThatDoesNotAnswerInTime) {
+    StartSimulator({"--delay-ms", "40000"});
+    ProcessResult result = Client({"pool", "list"});
+    EXPECT_EQ(result.status, 4);
+    EXPECT_EQ(result.err,
+              "poolbridge: cannot list pools: the Stratis daemon did not answer in time\n");
+}
+
+}  // namespace
+}  // namespace CliTest
