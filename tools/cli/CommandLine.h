@@ -8,13 +8,9 @@
 #include <vector>
 
 #include "Commands.h"
+#include "OutputOptions.h"
 
 namespace PoolbridgeCli {
-
-struct OutputOptions {
-    bool json = false;
-    bool verbose = false;
-};
 
 // The command line: subcommands, their arguments and the output options every command takes.
 // Parsing picks the command to run.

@@ -2,8 +2,8 @@
 
 #include <ostream>
 
-#include "CommandLine.h"
 #include "Failure.h"
+#include "OutputOptions.h"
 
 namespace PoolbridgeCli {
 
