@@ -58,10 +58,3 @@ void BusTest::SetUp() {
 }
 
 }  // namespace TestSupport
-
-// libdbus takes its global bus lock and a connection's lock in both orders: connecting takes the
-// bus lock first, handling a lost bus the connection's lock first. ThreadSanitizer reports that
-// cycle, inside libdbus, in every process that sees its bus go away.
-extern "C" const char* __tsan_default_suppressions() {
-    return "deadlock:libdbus-1.so\n";
-}
