@@ -1,0 +1,125 @@
+#!/usr/bin/env bash
+# The installed system bus policy data/org.storage.stratis1.conf, on a private bus that takes
+# data/test-bus.conf and then the policy: root owns the name and calls every method; another
+# user reads the configuration (GetManagedObjects, Introspect, Properties Get/GetAll) and
+# nothing else.
+#
+# Usage: sim_policy_test.sh SIMULATOR BUS_CONFIG POLICY
+# Exit status: 0 all passed, 1 a check failed, 77 skipped (not root, or a tool is missing).
+set -u
+
+readonly SIMULATOR=$1
+readonly BUS_CONFIG=$2
+readonly POLICY=$3
+readonly MANAGER=/org/storage/stratis1
+readonly OTHER_USER=65534
+
+if ((EUID != 0)); then
+    echo "SKIP: the policy test runs the simulator as root and a client as another user"
+    exit 77
+fi
+for tool in dbus-daemon busctl setpriv timeout; do
+    if ! command -v "$tool" >/dev/null; then
+        echo "SKIP: $tool is not installed"
+        exit 77
+    fi
+done
+
+WORK=$(mktemp -d)
+BUS_PID=
+SIM_PID=
+failures=0
+
+cleanup() {
+    [[ -n $SIM_PID ]] && kill "$SIM_PID" 2>/dev/null
+    [[ -n $BUS_PID ]] && kill "$BUS_PID" 2>/dev/null
+    wait 2>/dev/null
+    rm -rf "$WORK"
+}
+trap cleanup EXIT
+
+pass() { echo "ok - $1"; }
+fail() {
+    echo "FAIL - $1"
+    shift
+    printf '    %s\n' "$@"
+    failures=$((failures + 1))
+}
+check_contains() {
+    if [[ $3 == *"$2"* ]]; then pass "$1"; else fail "$1" "expected to contain: $2" "actual: $3"; fi
+}
+
+first_line_of() {
+    local line=
+    exec {fifo}<"$1"
+    read -r -t 10 -u "$fifo" line
+    exec {fifo}<&-
+    echo "$line"
+}
+
+# The other user must reach the socket in the temporary directory.
+chmod 755 "$WORK"
+cat >"$WORK/bus.conf" <<EOF
+<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
+ "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
+<busconfig>
+  <include>$(realpath "$BUS_CONFIG")</include>
+  <include>$(realpath "$POLICY")</include>
+</busconfig>
+EOF
+
+mkfifo "$WORK/bus.out" "$WORK/sim.out"
+dbus-daemon --config-file="$WORK/bus.conf" --address="unix:path=$WORK/bus" --nofork \
+    --print-address >"$WORK/bus.out" 2>"$WORK/bus.err" &
+BUS_PID=$!
+ADDRESS=$(first_line_of "$WORK/bus.out")
+if [[ -z $ADDRESS ]]; then
+    echo "the private bus did not start:"
+    cat "$WORK/bus.err"
+    exit 1
+fi
+
+as_other_user() {
+    setpriv --reuid="$OTHER_USER" --regid="$OTHER_USER" --clear-groups "$@" 2>&1
+}
+other_call() {
+    as_other_user busctl --address="$ADDRESS" call org.storage.stratis1 "$@"
+}
+
+# Bounded, so that a simulator which wrongly gets the name cannot hold up the test.
+check_contains "another user cannot own the daemon's name" "claiming the name" \
+    "$(as_other_user timeout 5 "$SIMULATOR" --address="$ADDRESS")"
+
+"$SIMULATOR" --address="$ADDRESS" >"$WORK/sim.out" 2>"$WORK/sim.err" &
+SIM_PID=$!
+if [[ $(first_line_of "$WORK/sim.out") != ready ]]; then
+    echo "the simulator did not get ready as root:"
+    cat "$WORK/sim.err"
+    exit 1
+fi
+check_contains "root calls the daemon's methods" '"/org/storage/stratis1/1"' \
+    "$(busctl --address="$ADDRESS" call org.storage.stratis1 $MANAGER \
+        org.storage.stratis1.Manager CreatePool 's(bq)as' p false 0 1 /dev/a 2>&1)"
+
+check_contains "another user reads GetManagedObjects" 'a{oa{sa{sv}}}' \
+    "$(other_call $MANAGER org.freedesktop.DBus.ObjectManager GetManagedObjects)"
+check_contains "another user reads a property" 'v s "1.0.6"' \
+    "$(other_call $MANAGER org.freedesktop.DBus.Properties Get ss org.storage.stratis1.Manager Version)"
+check_contains "another user reads all properties" 'a{sv} 7' \
+    "$(other_call $MANAGER/1 org.freedesktop.DBus.Properties GetAll s org.storage.stratis1.pool)"
+check_contains "another user introspects" '<interface name=\"org.storage.stratis1.pool\">' \
+    "$(other_call $MANAGER/1 org.freedesktop.DBus.Introspectable Introspect)"
+for refused in "$MANAGER org.storage.stratis1.Manager DestroyPool o $MANAGER/1" \
+    "$MANAGER/1 org.storage.stratis1.pool CreateFilesystems as 1 fs" \
+    "$MANAGER org.storage.stratis1.Manager ConfigureSimulator u 1"; do
+    # shellcheck disable=SC2086 # the words of each refused call are its arguments
+    check_contains "another user is refused: ${refused#* }" "Access denied" "$(other_call $refused)"
+done
+check_contains "the refused calls changed nothing" '"/org/storage/stratis1/1"' \
+    "$(other_call $MANAGER org.freedesktop.DBus.ObjectManager GetManagedObjects)"
+
+if ((failures > 0)); then
+    echo "$failures check(s) failed"
+    exit 1
+fi
+echo "all checks passed"
