@@ -13,10 +13,12 @@ ReplyDelay::ReplyDelay(sd_bus* bus, sd_event* event, std::chrono::milliseconds d
     if (delayMicroseconds_ == 0) {
         return;
     }
-    CheckBus(
-        sd_event_add_time(event_, &timer_, CLOCK_MONOTONIC,
-                          std::numeric_limits<std::uint64_t>::max(), 0, &ReplyDelay::OnTimer, this),
-        "creating the delay timer");
+    // An accuracy of 0 would mean sd-event's default of 250 ms; the delay wants 1 us.
+    constexpr std::uint64_t kAccuracyMicroseconds = 1;
+    CheckBus(sd_event_add_time(event_, &timer_, CLOCK_MONOTONIC,
+                               std::numeric_limits<std::uint64_t>::max(), kAccuracyMicroseconds,
+                               &ReplyDelay::OnTimer, this),
+             "creating the delay timer");
     CheckBus(sd_event_source_set_enabled(timer_, SD_EVENT_OFF), "creating the delay timer");
 }
 
