@@ -1,7 +1,7 @@
 // The property values that Properties Get/GetAll and GetManagedObjects report.
 #include <gtest/gtest.h>
 
-#include <regex>
+#include <algorithm>
 #include <string>
 #include <variant>
 
@@ -32,6 +32,10 @@ class Properties : public SimModelFixture {
         return std::get<std::string>(ValueOf(path, name));
     }
 };
+
+bool IsLowercaseHexDigit(char c) {
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
+}
 
 char TypeCodeOf(PropertyValue const& value) {
     return std::visit(
@@ -68,12 +72,12 @@ TEST_F(Properties, EveryValueHasTheTypeItsSchemaDeclares) {
 
 TEST_F(Properties, UuidsAre32DistinctLowercaseHexDigits) {
     const std::string filesystem = NewFilesystem(existingPath_, "fs");
-    const std::regex uuidForm("[0-9a-f]{32}");
     const std::string uuids[] = {TextOf(existingPath_, "Uuid"),
                                  TextOf("/org/storage/stratis1/2", "Uuid"),
                                  TextOf(filesystem, "Uuid")};
     for (std::string const& uuid : uuids) {
-        EXPECT_TRUE(std::regex_match(uuid, uuidForm)) << uuid;
+        EXPECT_EQ(uuid.size(), 32u) << uuid;
+        EXPECT_TRUE(std::all_of(uuid.begin(), uuid.end(), IsLowercaseHexDigit)) << uuid;
     }
     EXPECT_NE(uuids[0], uuids[1]);
     EXPECT_NE(uuids[1], uuids[2]);
