@@ -49,7 +49,12 @@ int Serve(SimOptions& options) {
     const SlotPtr nameWatch = StopOnNameLoss(bus.get(), event.get());
     ClaimDaemonName(bus.get());
     AnnounceReady(options.readyFd);
-    return RunServiceLoop(event.get());
+    const int status = RunServiceLoop(event.get());
+    if (status != 0) {
+        // Only a lost bus connection ends the loop with a failure.
+        fmt::print(stderr, "poolbridge-sim: lost the connection to the bus\n");
+    }
+    return status;
 }
 
 }  // namespace
