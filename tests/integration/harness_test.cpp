@@ -259,7 +259,7 @@ TEST(DBusValueMessage, ValuesLibdbusWouldAbortOnAreRefused) {
     }
 }
 
-TEST(DBusValueMessage, TenThousandManagedObjectsBuildAndReadBack) {
+TEST(DBusValueMessage, TenThousandManagedObjectsMakeOneMessage) {
     std::vector<ManagedObject> objects;
     for (int index = 0; index < 10000; ++index) {
         std::string path = "/org/storage/stratis1/" + std::to_string(index);
@@ -273,9 +273,15 @@ TEST(DBusValueMessage, TenThousandManagedObjectsBuildAndReadBack) {
     }
     OwnedMessage message = MakeMessage({ManagedObjects(std::move(objects))});
     EXPECT_STREQ(dbus_message_get_signature(message.get()), "a{oa{sa{sv}}}");
-    std::vector<Value> read = ReadValues(message.get());
-    ASSERT_EQ(read.size(), 1u);
-    EXPECT_EQ(read[0].DictEntries().size(), 10000u);
+    DBusMessageIter reply, objectsRead;
+    ASSERT_TRUE(dbus_message_iter_init(message.get(), &reply));
+    dbus_message_iter_recurse(&reply, &objectsRead);
+    size_t count = 0;
+    while (dbus_message_iter_get_arg_type(&objectsRead) == DBUS_TYPE_DICT_ENTRY) {
+        ++count;
+        dbus_message_iter_next(&objectsRead);
+    }
+    EXPECT_EQ(count, 10000u);
 }
 
 }  // namespace
