@@ -1,7 +1,7 @@
 // A host that connects to the Stratis daemon, prints its version and pools, and shows how an
 // error chain reads.
-#include <poolbridge/poolbridge.h>
 #include <hostcore/ErrorReader.h>
+#include <poolbridge/poolbridge.h>
 
 #include <cstdio>
 #include <memory>

@@ -11,7 +11,7 @@ namespace Common {
 // Copying, assigning and destroying are inline reference-count operations. The virtual table
 // belongs to the host support library (libhostcore), whose `Describe` is the key function.
 class COMMON_EXPORT Error {
-public:
+  public:
     Error() noexcept : head_(nullptr) {}
     // Takes a reference of its own on `head`.
     explicit Error(ErrorInfo* head) noexcept : head_(head) { AddRef(head_); }
@@ -30,7 +30,7 @@ public:
     // Renders the whole chain for people, one line per record. Defined in libhostcore.
     virtual std::string Describe() const;
 
-private:
+  private:
     friend void SetCause(Error& error, const Error& cause) noexcept;
     ErrorInfo* head_;
 };

@@ -50,8 +50,12 @@ const char* ResolveTextRef(const ErrorInfo* record, uint64_t ref) noexcept {
     return reinterpret_cast<const char*>(static_cast<uintptr_t>(ref));
 }
 
-uint64_t NoIntField(const ErrorInfo*, const char*) { return 0; }
-const void* NoOtherField(const ErrorInfo*, const char*) { return nullptr; }
+uint64_t NoIntField(const ErrorInfo*, const char*) {
+    return 0;
+}
+const void* NoOtherField(const ErrorInfo*, const char*) {
+    return nullptr;
+}
 
 const char* BasicTextField(const ErrorInfo*, const char* name) {
     return SameName(name, "$module") ? ModuleIdentity : nullptr;
@@ -78,9 +82,15 @@ const char* RetCodeTextField(const ErrorInfo* record, const char* name) {
     return BasicTextField(record, name);
 }
 
-const char* BasicFieldNames() { return "$module"; }
-const char* DBusErrorFieldNames() { return "Name,Message,$module"; }
-const char* RetCodeFieldNames() { return "RetCode,Message,$module"; }
+const char* BasicFieldNames() {
+    return "$module";
+}
+const char* DBusErrorFieldNames() {
+    return "Name,Message,$module";
+}
+const char* RetCodeFieldNames() {
+    return "RetCode,Message,$module";
+}
 
 // A record's size is 32-bit: texts too long for it are refused like a failed allocation
 // instead of wrapping the size and overrunning a short block.
@@ -115,17 +125,17 @@ Error Adopt(ErrorInfo* record) noexcept {
 
 }  // namespace
 
-const ErrorInfoKind BasicKind = {DestroyRecord, CloneRecord,  DescribeRecord, NoIntField,
+const ErrorInfoKind BasicKind = {DestroyRecord,  CloneRecord,  DescribeRecord, NoIntField,
                                  BasicTextField, NoOtherField, BasicFieldNames};
-const ErrorInfoKind DBusErrorKind = {DestroyRecord,      CloneRecord,  DescribeRecord,
+const ErrorInfoKind DBusErrorKind = {DestroyRecord,      CloneRecord,        DescribeRecord,
                                      NoIntField,         DBusErrorTextField, NoOtherField,
                                      DBusErrorFieldNames};
-const ErrorInfoKind RetCodeKind = {DestroyRecord,    CloneRecord,  DescribeRecord,
+const ErrorInfoKind RetCodeKind = {DestroyRecord,    CloneRecord,      DescribeRecord,
                                    RetCodeIntField,  RetCodeTextField, NoOtherField,
                                    RetCodeFieldNames};
 
-ErrorInfo OutOfMemoryInfo = {1, OutOfMemory, nullptr, &BasicKind, {0, nullptr, nullptr, 0},
-                             sizeof(ErrorInfo)};
+ErrorInfo OutOfMemoryInfo = {
+    1, OutOfMemory, nullptr, &BasicKind, {0, nullptr, nullptr, 0}, sizeof(ErrorInfo)};
 
 const Error SuccessError;
 

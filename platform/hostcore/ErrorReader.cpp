@@ -10,12 +10,18 @@ namespace Common {
 
 const char* ErrorCodeName(uint32_t code) noexcept {
     switch (code) {
-        case DBusFailure: return "DBusFailure";
-        case UnexpectedReply: return "UnexpectedReply";
-        case StratisReturnCode: return "StratisReturnCode";
-        case StratisRequestFailed: return "StratisRequestFailed";
-        case OutOfMemory: return "OutOfMemory";
-        default: return nullptr;
+        case DBusFailure:
+            return "DBusFailure";
+        case UnexpectedReply:
+            return "UnexpectedReply";
+        case StratisReturnCode:
+            return "StratisReturnCode";
+        case StratisRequestFailed:
+            return "StratisRequestFailed";
+        case OutOfMemory:
+            return "OutOfMemory";
+        default:
+            return nullptr;
     }
 }
 

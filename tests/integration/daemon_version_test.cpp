@@ -21,7 +21,7 @@ using TestSupport::ScriptedReply;
 using TestSupport::Value;
 
 class DaemonVersion : public TestSupport::BusTest {
-protected:
+  protected:
     void SetUp() override {
         BusTest::SetUp();
         ASSERT_FALSE(DuravOd::StratisClient::Create(client_).Failed());
@@ -79,8 +79,8 @@ TEST_F(DaemonVersion, RepliesOfEveryShape) {
         {"empty version", ScriptedReply::Return({Value::Variant(Value::String(""))}), "", 0,
          nullptr, 0},
         {"extra values are ignored",
-         ScriptedReply::Return({Value::Variant(Value::String("2.1")), Value::Int32(9),
-                                Value::String("x")}),
+         ScriptedReply::Return(
+             {Value::Variant(Value::String("2.1")), Value::Int32(9), Value::String("x")}),
          "2.1", 0, nullptr, 0},
         {"error reply", ScriptedReply::Error("org.freedesktop.DBus.Error.AccessDenied", "no"),
          nullptr, Common::DBusFailure, "GetDaemonVersion", 372},
@@ -105,11 +105,11 @@ TEST_F(DaemonVersion, RepliesOfEveryShape) {
             EXPECT_EQ(version, "kept");
         }
     }
-    Common::Error denied = (daemon.Queue(ScriptedReply::Error("org.example.Denied", "go away")),
-                            [&] {
-                                std::string version;
-                                return Query(version);
-                            }());
+    Common::Error denied =
+        (daemon.Queue(ScriptedReply::Error("org.example.Denied", "go away")), [&] {
+            std::string version;
+            return Query(version);
+        }());
     EXPECT_STREQ(Common::ErrorTextField(denied.Head(), "Name"), "org.example.Denied");
     EXPECT_STREQ(Common::ErrorTextField(denied.Head(), "Message"), "go away");
 }

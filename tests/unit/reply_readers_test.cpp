@@ -159,10 +159,10 @@ TEST(CheckStratisMethodResult, NonZeroCodeCarriesCodeAndMessage) {
 
 TEST(CheckStratisMethodResult, UnreadableCodeOrMessageFailsAt87) {
     const std::vector<Value> cases[] = {
-        {},                                    // nothing at the iterator
-        {Value::Int32(0)},                     // the code is not a uint16
-        {Value::UInt16(3), Value::Int32(1)},   // the message is not a string
-        {Value::UInt16(3)},                    // no message after a non-zero code
+        {},                                   // nothing at the iterator
+        {Value::Int32(0)},                    // the code is not a uint16
+        {Value::UInt16(3), Value::Int32(1)},  // the message is not a string
+        {Value::UInt16(3)},                   // no message after a non-zero code
     };
     for (const auto& values : cases) {
         Reply reply(values.empty() ? std::vector<Value>{Value::Boolean(true)} : values);

@@ -15,7 +15,7 @@ namespace DuravOd {
 // call; outputs are written only on success. The order of the virtual functions is part of
 // the binary interface.
 class StratisClient {
-public:
+  public:
     virtual Common::Error GetDaemonVersion(std::string& version) = 0;
     virtual Common::Error GetConfiguration(std::vector<StratisPool>& pools) = 0;
     virtual Common::Error CreatePool(std::string const& name,

@@ -3,8 +3,7 @@
 namespace DuravOd::Impl {
 namespace {
 
-bool AppendTextArray(DBusMessage* message, int elementType,
-                     const std::vector<std::string>& texts) {
+bool AppendTextArray(DBusMessage* message, int elementType, const std::vector<std::string>& texts) {
     std::vector<const char*> pointers;
     pointers.reserve(texts.size());
     for (const std::string& text : texts) {
@@ -25,7 +24,9 @@ MessageWriter::MessageWriter(DBusMessage* message) noexcept : message_(message) 
     dbus_error_init(&textError_);
 }
 
-MessageWriter::~MessageWriter() { dbus_error_free(&textError_); }
+MessageWriter::~MessageWriter() {
+    dbus_error_free(&textError_);
+}
 
 bool MessageWriter::CheckText(const char* text) {
     if (!Usable()) {

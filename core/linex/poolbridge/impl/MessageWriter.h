@@ -12,7 +12,7 @@ namespace DuravOd::Impl {
 // UTF-8, so every text is checked first; the first problem is kept, later appends are skipped,
 // and the call frame turns the problem into an error instead of sending the message.
 class MessageWriter {
-public:
+  public:
     enum class Status { Ok, InvalidText, OutOfMemory };
 
     explicit MessageWriter(DBusMessage* message) noexcept;
@@ -32,7 +32,7 @@ public:
     // The libdbus error that describes invalid text; valid when status() is InvalidText.
     DBusError& textError() noexcept { return textError_; }
 
-private:
+  private:
     bool Usable() const noexcept { return status_ == Status::Ok; }
     bool CheckText(const char* text);
     void Appended(dbus_bool_t ok) noexcept;

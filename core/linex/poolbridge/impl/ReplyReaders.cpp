@@ -31,8 +31,7 @@ Common::Error ValidateObjectPath(Common::ErrorLocation const& location, std::str
     DBusError error;
     dbus_error_init(&error);
     if (std::strlen(path.c_str()) != path.size()) {
-        dbus_set_error_const(&error, DBUS_ERROR_INVALID_ARGS,
-                             "Object path contains a zero byte");
+        dbus_set_error_const(&error, DBUS_ERROR_INVALID_ARGS, "Object path contains a zero byte");
         return MakeDBusError(location, error);
     }
     if (dbus_validate_path(path.c_str(), &error)) {

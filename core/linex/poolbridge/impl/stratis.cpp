@@ -13,7 +13,7 @@ namespace DuravOd {
 namespace {
 
 class DBusStratisClient : public StratisClient {
-public:
+  public:
     DBusStratisClient() = default;
     DBusStratisClient(const DBusStratisClient&) = delete;
     DBusStratisClient& operator=(const DBusStratisClient&) = delete;
@@ -65,7 +65,7 @@ public:
         return Impl::DestroyFilesystem(connection_, poolPath, filesystemPath);
     }
 
-private:
+  private:
     DBusConnection* connection_ = nullptr;
 };
 
