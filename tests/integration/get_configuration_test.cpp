@@ -4,7 +4,6 @@
 
 #include <cstdint>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -16,6 +15,7 @@
 #include "support/DBusSpy.h"
 #include "support/FakeDaemon.h"
 #include "support/ManagedObjects.h"
+#include "support/PoolListText.h"
 
 // Expected records name only the fields a case sets; the rest keep their defaults on purpose.
 #pragma GCC diagnostic ignored "-Wmissing-field-initializers"
@@ -44,25 +44,7 @@ ManagedObject Member(const char* interface, std::string path, TestSupport::Named
     return {std::move(path), {{interface, Properties(std::move(properties))}}};
 }
 
-std::string Describe(const std::vector<StratisPool>& pools) {
-    std::ostringstream out;
-    for (const StratisPool& pool : pools) {
-        out << "pool [" << pool.ObjectPath << "] uuid=[" << pool.Uuid << "] name=[" << pool.Name
-            << "] size=[" << pool.TotalPhysicalSize << "] used=[" << pool.TotalPhysicalUsed
-            << "]\n";
-        for (const StratisBlockDev& dev : pool.BlockDevs) {
-            out << "  blockdev [" << dev.ObjectPath << "] uuid=[" << dev.Uuid << "] devnode=["
-                << dev.Devnode << "] size=[" << dev.TotalPhysicalSize << "] tier=" << dev.Tier
-                << "\n";
-        }
-        for (const StratisVolume& volume : pool.Volumes) {
-            out << "  volume [" << volume.ObjectPath << "] uuid=[" << volume.Uuid << "] name=["
-                << volume.Name << "] devnode=[" << volume.Devnode << "] used=[" << volume.Used
-                << "]\n";
-        }
-    }
-    return out.str();
-}
+using TestSupport::DescribePools;
 
 std::vector<StratisPool> PreviousList() {
     return {StratisPool{.ObjectPath = "/previous",
@@ -141,7 +123,7 @@ TEST_F(GetConfiguration, OneGetManagedObjectsCallFillsTheSortedList) {
                                               .Used = "546308096"}}},
         StratisPool{.BlockDevs = {StratisBlockDev{.ObjectPath = "/dev/2"}}},
     };
-    EXPECT_EQ(Describe(pools), Describe(expected));
+    EXPECT_EQ(DescribePools(pools), DescribePools(expected));
 
     ASSERT_EQ(daemon.CallCount(), 1u);
     const auto call = daemon.Calls().front();
@@ -207,7 +189,7 @@ TEST_F(GetConfiguration, ABrokenReplyLeavesTheListUntouched) {
         daemon.Queue(c.reply);
         std::vector<StratisPool> pools = PreviousList();
         ExpectHead(Query(pools), c.code, c.function, c.line);
-        EXPECT_EQ(Describe(pools), Describe(PreviousList()));
+        EXPECT_EQ(DescribePools(pools), DescribePools(PreviousList()));
     }
     EXPECT_TRUE(daemon.ScriptProblems().empty());
 }
@@ -223,9 +205,9 @@ TEST_F(GetConfiguration, AnEmptyDictionaryEmptiesTheListAndRepeatedCallsDoNotAcc
 
     std::vector<StratisPool> pools = PreviousList();
     ASSERT_FALSE(Query(pools).Failed());
-    std::string first = Describe(pools);
+    std::string first = DescribePools(pools);
     ASSERT_FALSE(Query(pools).Failed());
-    EXPECT_EQ(Describe(pools), first);
+    EXPECT_EQ(DescribePools(pools), first);
     ASSERT_EQ(pools.size(), 1u);
     EXPECT_EQ(pools.front().Volumes.size(), 1u);
 
@@ -239,7 +221,7 @@ TEST_F(GetConfiguration, DaemonAbsentIsABusErrorAt389) {
     ExpectHead(result, Common::DBusFailure, "GetConfiguration", 389);
     EXPECT_STREQ(Common::ErrorTextField(result.Head(), "Name"),
                  "org.freedesktop.DBus.Error.ServiceUnknown");
-    EXPECT_EQ(Describe(pools), Describe(PreviousList()));
+    EXPECT_EQ(DescribePools(pools), DescribePools(PreviousList()));
 }
 
 TEST_F(GetConfiguration, ALargeConfigurationArrivesWhole) {

@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -14,6 +13,7 @@
 #include "poolbridge/impl/ClientLocation.h"
 #include "poolbridge/impl/ManagedObjectsWalk.h"
 #include "support/DBusValue.h"
+#include "support/PoolListText.h"
 
 // Expected records name only the fields a case sets; the rest keep their defaults on purpose.
 #pragma GCC diagnostic ignored "-Wmissing-field-initializers"
@@ -110,26 +110,7 @@ Common::Error Walk(const std::vector<Value>& arguments, std::vector<StratisPool>
     return DuravOd::Impl::ReadManagedObjects(iterator, pools);
 }
 
-// One line per record, so that a mismatch shows which field differs.
-std::string Describe(const std::vector<StratisPool>& pools) {
-    std::ostringstream out;
-    for (const StratisPool& pool : pools) {
-        out << "pool [" << pool.ObjectPath << "] uuid=[" << pool.Uuid << "] name=[" << pool.Name
-            << "] size=[" << pool.TotalPhysicalSize << "] used=[" << pool.TotalPhysicalUsed
-            << "]\n";
-        for (const StratisBlockDev& dev : pool.BlockDevs) {
-            out << "  blockdev [" << dev.ObjectPath << "] uuid=[" << dev.Uuid << "] devnode=["
-                << dev.Devnode << "] size=[" << dev.TotalPhysicalSize << "] tier=" << dev.Tier
-                << "\n";
-        }
-        for (const StratisVolume& volume : pool.Volumes) {
-            out << "  volume [" << volume.ObjectPath << "] uuid=[" << volume.Uuid << "] name=["
-                << volume.Name << "] devnode=[" << volume.Devnode << "] used=[" << volume.Used
-                << "]\n";
-        }
-    }
-    return out.str();
-}
+using TestSupport::DescribePools;
 
 std::vector<StratisPool> PreviousList() {
     return {StratisPool{.ObjectPath = "/previous",
@@ -168,10 +149,10 @@ void RunCase(const WalkCase& walkCase) {
     Common::Error result = Walk(walkCase.reply, pools);
     if (walkCase.raised.code == 0) {
         EXPECT_FALSE(result.Failed());
-        EXPECT_EQ(Describe(pools), Describe(walkCase.expected));
+        EXPECT_EQ(DescribePools(pools), DescribePools(walkCase.expected));
     } else {
         ExpectRaised(result, walkCase.raised);
-        EXPECT_EQ(Describe(pools), Describe(PreviousList()));
+        EXPECT_EQ(DescribePools(pools), DescribePools(PreviousList()));
     }
 }
 
@@ -440,9 +421,9 @@ TEST(ConfigurationWalk, WalkingTwiceIntoTheSameListGivesTheSameList) {
         Objects({PoolObject("/p/1", "one"), BlockDevObject("/dev/1", "/p/1")})};
     std::vector<StratisPool> pools = PreviousList();
     ASSERT_FALSE(Walk(reply, pools).Failed());
-    std::string first = Describe(pools);
+    std::string first = DescribePools(pools);
     ASSERT_FALSE(Walk(reply, pools).Failed());
-    EXPECT_EQ(Describe(pools), first);
+    EXPECT_EQ(DescribePools(pools), first);
     EXPECT_EQ(pools.size(), 1u);
 }
 
