@@ -428,9 +428,11 @@ TEST_F(LibraryAgainstSimulator, CallsThatChangeNothingReportTheDaemonsAnswer) {
     scene.home = NewFilesystem(scene.tank, "home");
     scene.other = NewPool("other", {"/dev/sim/disk2"});
     const std::vector<StratisPool> pools = Configuration();
-    ASSERT_EQ(pools.size(), 2u);
-    scene.tankUuid = FindPool(pools, scene.tank)->Uuid;
-    scene.otherUuid = FindPool(pools, scene.other)->Uuid;
+    const StratisPool* tank = FindPool(pools, scene.tank);
+    const StratisPool* other = FindPool(pools, scene.other);
+    ASSERT_TRUE(tank != nullptr && other != nullptr) << Summary(pools);
+    scene.tankUuid = tank->Uuid;
+    scene.otherUuid = other->Uuid;
     const std::string before = Summary(pools);
 
     for (const UnchangingCall& row : UnchangingCalls(scene)) {
