@@ -18,44 +18,8 @@ if ((EUID != 0)); then
     echo "SKIP: the policy test runs the simulator as root and a client as another user"
     exit 77
 fi
-for tool in dbus-daemon busctl setpriv timeout; do
-    if ! command -v "$tool" >/dev/null; then
-        echo "SKIP: $tool is not installed"
-        exit 77
-    fi
-done
-
-WORK=$(mktemp -d)
-BUS_PID=
-SIM_PID=
-failures=0
-
-cleanup() {
-    [[ -n $SIM_PID ]] && kill "$SIM_PID" 2>/dev/null
-    [[ -n $BUS_PID ]] && kill "$BUS_PID" 2>/dev/null
-    wait 2>/dev/null
-    rm -rf "$WORK"
-}
-trap cleanup EXIT
-
-pass() { echo "ok - $1"; }
-fail() {
-    echo "FAIL - $1"
-    shift
-    printf '    %s\n' "$@"
-    failures=$((failures + 1))
-}
-check_contains() {
-    if [[ $3 == *"$2"* ]]; then pass "$1"; else fail "$1" "expected to contain: $2" "actual: $3"; fi
-}
-
-first_line_of() {
-    local line=
-    exec {fifo}<"$1"
-    read -r -t 10 -u "$fifo" line
-    exec {fifo}<&-
-    echo "$line"
-}
+source "$(dirname "$0")/wire_checks.sh"
+require_tools dbus-daemon busctl setpriv timeout
 
 # The other user must reach the socket in the temporary directory.
 chmod 755 "$WORK"
@@ -68,16 +32,7 @@ cat >"$WORK/bus.conf" <<EOF
 </busconfig>
 EOF
 
-mkfifo "$WORK/bus.out" "$WORK/sim.out"
-dbus-daemon --config-file="$WORK/bus.conf" --address="unix:path=$WORK/bus" --nofork \
-    --print-address >"$WORK/bus.out" 2>"$WORK/bus.err" &
-BUS_PID=$!
-ADDRESS=$(first_line_of "$WORK/bus.out")
-if [[ -z $ADDRESS ]]; then
-    echo "the private bus did not start:"
-    cat "$WORK/bus.err"
-    exit 1
-fi
+start_bus "$WORK/bus.conf"
 
 as_other_user() {
     setpriv --reuid="$OTHER_USER" --regid="$OTHER_USER" --clear-groups "$@" 2>&1
@@ -90,13 +45,7 @@ other_call() {
 check_contains "another user cannot own the daemon's name" "claiming the name" \
     "$(as_other_user timeout 5 "$SIMULATOR" --address="$ADDRESS")"
 
-"$SIMULATOR" --address="$ADDRESS" >"$WORK/sim.out" 2>"$WORK/sim.err" &
-SIM_PID=$!
-if [[ $(first_line_of "$WORK/sim.out") != ready ]]; then
-    echo "the simulator did not get ready as root:"
-    cat "$WORK/sim.err"
-    exit 1
-fi
+start_simulator sim
 check_contains "root calls the daemon's methods" '"/org/storage/stratis1/1"' \
     "$(busctl --address="$ADDRESS" call org.storage.stratis1 $MANAGER \
         org.storage.stratis1.Manager CreatePool 's(bq)as' p false 0 1 /dev/a 2>&1)"

@@ -11,80 +11,8 @@ readonly SIMULATOR=$1
 readonly BUS_CONFIG=$2
 readonly MANAGER=/org/storage/stratis1
 
-for tool in dbus-daemon busctl dbus-send jq; do
-    if ! command -v "$tool" >/dev/null; then
-        echo "SKIP: $tool is not installed"
-        exit 77
-    fi
-done
-
-WORK=$(mktemp -d)
-BUS_PID=
-SIM_PID=
-failures=0
-
-cleanup() {
-    [[ -n $SIM_PID ]] && kill "$SIM_PID" 2>/dev/null
-    [[ -n $BUS_PID ]] && kill "$BUS_PID" 2>/dev/null
-    wait 2>/dev/null
-    rm -rf "$WORK"
-}
-trap cleanup EXIT
-
-pass() { echo "ok - $1"; }
-fail() {
-    echo "FAIL - $1"
-    shift
-    printf '    %s\n' "$@"
-    failures=$((failures + 1))
-}
-check_eq() {
-    if [[ $3 == "$2" ]]; then pass "$1"; else fail "$1" "expected: $2" "actual:   $3"; fi
-}
-check_match() {
-    if [[ $3 =~ $2 ]]; then pass "$1"; else fail "$1" "expected match: $2" "actual: $3"; fi
-}
-check_contains() {
-    if [[ $3 == *"$2"* ]]; then pass "$1"; else fail "$1" "expected to contain: $2" "actual: $3"; fi
-}
-
-# The first line written into FIFO $1, waiting at most 10 seconds for it.
-first_line_of() {
-    local line=
-    exec {fifo}<"$1"
-    read -r -t 10 -u "$fifo" line
-    exec {fifo}<&-
-    echo "$line"
-}
-
-start_bus() {
-    mkfifo "$WORK/bus.out"
-    dbus-daemon --config-file="$BUS_CONFIG" --address="unix:path=$WORK/bus" --nofork \
-        --print-address >"$WORK/bus.out" 2>"$WORK/bus.err" &
-    BUS_PID=$!
-    ADDRESS=$(first_line_of "$WORK/bus.out")
-    if [[ -z $ADDRESS ]]; then
-        echo "the private bus did not start:"
-        cat "$WORK/bus.err"
-        exit 1
-    fi
-}
-
-# Starts the simulator with the given options and waits for its "ready" line.
-start_simulator() {
-    local name=$1
-    shift
-    mkfifo "$WORK/$name.out"
-    "$SIMULATOR" --address="$ADDRESS" "$@" >"$WORK/$name.out" 2>"$WORK/$name.err" &
-    SIM_PID=$!
-    local line
-    line=$(first_line_of "$WORK/$name.out")
-    if [[ $line != ready ]]; then
-        echo "the simulator did not get ready:"
-        cat "$WORK/$name.err"
-        exit 1
-    fi
-}
+source "$(dirname "$0")/wire_checks.sh"
+require_tools dbus-daemon busctl dbus-send jq
 
 bus() { busctl --address="$ADDRESS" "$@" 2>&1; }
 call() { bus call org.storage.stratis1 "$@"; }
@@ -100,7 +28,7 @@ property_types() {
         '.data[0][$path][$interface] | to_entries | map("\(.key)=\(.value.type)") | join(",")'
 }
 
-start_bus
+start_bus "$BUS_CONFIG"
 start_simulator first --device /dev/small=512MiB -v
 
 # The daemon's methods: result value, return code and message.
