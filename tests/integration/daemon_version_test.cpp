@@ -12,6 +12,7 @@
 #include "poolbridge/impl/ClientLocation.h"
 #include "support/BusTest.h"
 #include "support/DBusSpy.h"
+#include "support/ErrorExpectations.h"
 #include "support/FakeDaemon.h"
 
 namespace {
@@ -32,12 +33,7 @@ class DaemonVersion : public TestSupport::BusTest {
     std::shared_ptr<DuravOd::StratisClient> client_;
 };
 
-void ExpectHead(const Common::Error& error, uint32_t code, const char* function, uint32_t line) {
-    ASSERT_TRUE(error.Failed());
-    EXPECT_EQ(error.Head()->code, code) << error.Describe();
-    EXPECT_STREQ(error.Head()->location.function, function);
-    EXPECT_EQ(error.Head()->location.line, line);
-}
+using TestSupport::ExpectHead;
 
 TEST_F(DaemonVersion, ReadsTheManagersVersionProperty) {
     if (TestSupport::DBusSpy::Available()) {

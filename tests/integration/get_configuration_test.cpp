@@ -13,6 +13,7 @@
 #include "poolbridge/StratisClient.h"
 #include "support/BusTest.h"
 #include "support/DBusSpy.h"
+#include "support/ErrorExpectations.h"
 #include "support/FakeDaemon.h"
 #include "support/ManagedObjects.h"
 #include "support/PoolListText.h"
@@ -52,12 +53,7 @@ std::vector<StratisPool> PreviousList() {
                         .Volumes = {StratisVolume{.ObjectPath = "/previous/fs"}}}};
 }
 
-void ExpectHead(const Common::Error& error, uint32_t code, const char* function, uint32_t line) {
-    ASSERT_TRUE(error.Failed());
-    EXPECT_EQ(error.Head()->code, code) << error.Describe();
-    EXPECT_STREQ(error.Head()->location.function, function);
-    EXPECT_EQ(error.Head()->location.line, line);
-}
+using TestSupport::ExpectHead;
 
 class GetConfiguration : public TestSupport::BusTest {
   protected:

@@ -9,6 +9,7 @@
 #include "poolbridge/impl/ReplyReaders.h"
 #include "poolbridge/impl/StratisMethodResult.h"
 #include "support/DBusValue.h"
+#include "support/ErrorExpectations.h"
 
 namespace {
 
@@ -30,14 +31,10 @@ struct Reply {
 
 void ExpectRaisedAt(const Common::Error& error, uint32_t code, const char* function,
                     uint32_t line) {
-    ASSERT_TRUE(error.Failed());
-    const Common::ErrorInfo* head = error.Head();
-    EXPECT_EQ(head->code, code);
-    EXPECT_STREQ(head->location.function, function);
-    EXPECT_EQ(head->location.line, line);
-    EXPECT_STREQ(head->location.file, "core/linex/poolbridge/impl/stratis");
-    EXPECT_EQ(head->location.id, DuravOd::Impl::ModuleLocationBase + line);
-    EXPECT_EQ(head->cause, nullptr);
+    TestSupport::ExpectHead(error, code, function, line);
+    if (error.Failed()) {
+        EXPECT_EQ(error.Head()->cause, nullptr);
+    }
 }
 
 void ExpectSameValue(DBusMessageIter& iterator, int type) {
