@@ -36,6 +36,12 @@ export PKG_CONFIG_PATH="$prefix/lib/pkgconfig"
 # shellcheck disable=SC2046
 g++ -std=c++20 -Wall -Wextra -Werror "$repo/examples/host.cpp" -o "$work/host_pkgconfig" \
     $(pkg-config --cflags --libs poolbridge) -Wl,-rpath,"$prefix/lib"
+# The README's sample compiles against the install tree as it stands there.
+sed -n '/^## Using the library from a host/,/^```$/p' "$repo/README.md" | sed '1,/^```cpp$/d;/^```$/d' \
+    >"$work/readme_sample.cpp"
+# shellcheck disable=SC2046
+g++ -std=c++20 -Wall -Wextra -Werror "$work/readme_sample.cpp" -o "$work/readme_sample" \
+    $(pkg-config --cflags --libs poolbridge)
 cmake -S "$repo/tests/install" -B "$work/host-build" -DCMAKE_PREFIX_PATH="$prefix" \
     -DHOST_SOURCE="$repo/examples/host.cpp" -DCMAKE_BUILD_RPATH="$prefix/lib" >/dev/null
 cmake --build "$work/host-build" >/dev/null
