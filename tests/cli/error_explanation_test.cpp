@@ -153,6 +153,25 @@ TEST(FailureDocument, RefusalListsTheChainAndTheDaemonsAnswer) {
     EXPECT_EQ(chain[1].at("fields").at("$module"), Common::ModuleIdentity);
 }
 
+// The order of docs/cli.md: the explanation, then the daemon's or the bus's answer, the chain last.
+TEST(FailureDocument, KeysComeInTheDocumentedOrder) {
+    auto keys = [](const nlohmann::ordered_json& error) {
+        std::string names;
+        for (const auto& item : error.items()) {
+            names += (names.empty() ? "" : ",") + item.key();
+        }
+        return names;
+    };
+    Common::Error refused = Wrapped(
+        "CreatePool", Common::MakeRetCodeRecord(At("CheckStratisMethodResult", 300), 2, "p1"));
+    EXPECT_EQ(keys(FailureDocument(ExplainError(refused, "x")).at("error")),
+              "kind,exit_code,message,return_code,return_name,daemon_message,chain");
+    Common::Error dbus =
+        DBusFailureAt("GetConfiguration", "org.freedesktop.DBus.Error.Failed", "no");
+    EXPECT_EQ(keys(FailureDocument(ExplainError(dbus, "x")).at("error")),
+              "kind,exit_code,message,dbus_name,dbus_message,chain");
+}
+
 TEST(FailureDocument, DBusErrorFieldsAndClientFailuresWithoutChain) {
     nlohmann::ordered_json dbus = FailureDocument(ExplainError(
         DBusFailureAt("GetConfiguration", "org.freedesktop.DBus.Error.AccessDenied", "no"), "x"));

@@ -133,7 +133,6 @@ json FailureDocument(const Failure& failure) {
         {"kind", KindName(failure.kind)},
         {"exit_code", ToStatus(ExitCodeOf(failure.kind))},
         {"message", failure.what()},
-        {"chain", failure.chain ? ErrorChainJson(*failure.chain) : json::array()},
     };
     if (failure.daemonAnswer) {
         error["return_code"] = failure.daemonAnswer->returnCode;
@@ -144,6 +143,7 @@ json FailureDocument(const Failure& failure) {
         error["dbus_name"] = failure.dbusError->name;
         error["dbus_message"] = failure.dbusError->message;
     }
+    error["chain"] = failure.chain ? ErrorChainJson(*failure.chain) : json::array();
     return {{"error", error}};
 }
 
