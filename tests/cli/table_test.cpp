@@ -42,6 +42,22 @@ TEST(Table, MultibyteCharactersTakeOneColumn) {
               "abcdef  2\n");
 }
 
+// A terminal gives CJK characters and most emoji two columns and a combining accent none.
+TEST(Table, WideAndCombiningCharactersKeepColumnsAligned) {
+    Table table({{"Name"}, {"X"}});
+    table.AddRow({"\xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e", "1"});  // three CJK ideographs
+    table.AddRow({"disk \xf0\x9f\x92\xbe", "2"});                 // floppy disk emoji
+    table.AddRow({"cafe\xcc\x81", "3"});                          // e, combining acute
+    table.AddRow({"abcdefg", "4"});
+    EXPECT_EQ(Rendered(table),
+              "Name     X\n"
+              "\xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e   1\n"
+              "disk \xf0\x9f\x92\xbe  2\n"
+              "cafe\xcc\x81     3\n"
+              "abcdefg  4\n");
+    EXPECT_EQ(DisplayWidth("\xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e"), 6u);
+}
+
 TEST(Table, CellsAreEscaped) {
     Table table({{"Name"}, {"X"}});
     table.AddRow({"a\x1b[2Jb", "1"});

@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+
 namespace PoolbridgeCli {
 namespace {
 
@@ -38,6 +40,50 @@ bool IsControl(std::string_view sequence) {
     return sequence.size() == 2 && lead == 0xC2 && static_cast<unsigned char>(sequence[1]) < 0xA0;
 }
 
+struct CodePointRange {
+    char32_t first;
+    char32_t last;
+};
+
+constexpr CodePointRange WideRanges[] = {
+    {0x1100, 0x115F},   {0x2329, 0x232A},   {0x2E80, 0x303E},   {0x3040, 0xA4CF},
+    {0xAC00, 0xD7A3},   {0xF900, 0xFAFF},   {0xFE10, 0xFE19},   {0xFE30, 0xFE6F},
+    {0xFF00, 0xFF60},   {0xFFE0, 0xFFE6},   {0x1F300, 0x1F64F}, {0x1F680, 0x1F6FF},
+    {0x1F900, 0x1F9FF}, {0x20000, 0x2FFFD}, {0x30000, 0x3FFFD},
+};
+
+constexpr CodePointRange ZeroWidthRanges[] = {
+    {0x0300, 0x036F}, {0x1AB0, 0x1AFF}, {0x1DC0, 0x1DFF}, {0x200B, 0x200F}, {0x202A, 0x202E},
+    {0x2060, 0x2064}, {0x20D0, 0x20FF}, {0xFE00, 0xFE0F}, {0xFE20, 0xFE2F}, {0xFEFF, 0xFEFF},
+};
+
+template <size_t N>
+bool InRanges(char32_t codePoint, const CodePointRange (&ranges)[N]) {
+    for (const CodePointRange& range : ranges) {
+        if (codePoint >= range.first && codePoint <= range.last) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// The code point of a well-formed sequence of `length` bytes.
+char32_t DecodeSequence(std::string_view text, size_t length) {
+    constexpr unsigned char LeadMasks[] = {0, 0x7F, 0x1F, 0x0F, 0x07};
+    char32_t codePoint = static_cast<unsigned char>(text[0]) & LeadMasks[length];
+    for (size_t i = 1; i < length; ++i) {
+        codePoint = (codePoint << 6) | (static_cast<unsigned char>(text[i]) & 0x3F);
+    }
+    return codePoint;
+}
+
+size_t ColumnsOf(char32_t codePoint) {
+    if (InRanges(codePoint, ZeroWidthRanges)) {
+        return 0;
+    }
+    return InRanges(codePoint, WideRanges) ? 2 : 1;
+}
+
 void AppendEscaped(std::string& out, std::string_view bytes) {
     for (char c : bytes) {
         out += fmt::format("\\x{:02x}", static_cast<unsigned char>(c));
@@ -64,10 +110,10 @@ std::string TerminalSafe(std::string_view text) {
 
 size_t DisplayWidth(std::string_view safeText) {
     size_t width = 0;
-    for (char c : safeText) {
-        if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) {
-            ++width;
-        }
+    while (!safeText.empty()) {
+        size_t length = std::max<size_t>(Utf8SequenceLength(safeText), 1);
+        width += length == 1 ? 1 : ColumnsOf(DecodeSequence(safeText, length));
+        safeText.remove_prefix(std::min(length, safeText.size()));
     }
     return width;
 }

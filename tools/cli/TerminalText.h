@@ -11,7 +11,8 @@ namespace PoolbridgeCli {
 // no text can move the cursor, recolour the screen or hide other output.
 std::string TerminalSafe(std::string_view text);
 
-// Columns a terminal-safe text takes: one per character.
+// Columns a terminal-safe text takes: two per East Asian wide or fullwidth character (CJK,
+// Hangul, most emoji), none per combining mark or zero-width character, one per other character.
 size_t DisplayWidth(std::string_view safeText);
 
 }  // namespace PoolbridgeCli
