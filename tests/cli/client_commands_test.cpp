@@ -65,6 +65,9 @@ TEST_F(Commands, ExitStatusAndExplanationPerOutcome) {
         {"UnknownCommand", {"volume", "list"}, 2, ""},
         {"CommandWordMissing", {"pool"}, 2, "A subcommand is required"},
         {"ExtraArgument", {"pool", "destroy", "a", "b"}, 2, "not expected"},
+        {"UnknownCommandNamed", {"bogus"}, 2, "unknown command \"bogus\""},
+        {"UnknownSubcommandNamed", {"pool", "lsit"}, 2, "unknown command \"lsit\""},
+        {"UnknownOptionNamed", {"pool", "create", "--frob"}, 2, "unknown option \"--frob\""},
     };
     for (const OutcomeCase& c : cases) {
         SCOPED_TRACE(c.behaviour);

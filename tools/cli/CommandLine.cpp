@@ -100,11 +100,26 @@ void CommandLine::AddUuidCommand() {
 std::optional<int> CommandLine::Parse(int argc, char** argv) {
     try {
         app_.parse(argc, argv);
+    } catch (const CLI::RequiredError& error) {
+        // CLI11 checks for missing words before it looks at words it did not know, so
+        // "poolbridge pool lsit" would only say that a subcommand is required.
+        std::vector<std::string> unknown = app_.remaining();
+        if (unknown.empty()) {
+            return ReportUsageError(error);
+        }
+        const std::string& word = unknown.front();
+        std::string what = word.starts_with('-') ? "unknown option" : "unknown command";
+        return ReportUsageError(
+            CLI::ExtrasError(what + " \"" + word + "\"", CLI::ExitCodes::ExtrasError));
     } catch (const CLI::ParseError& error) {
-        int status = app_.exit(error);
-        return status == 0 ? 0 : ToStatus(ExitCode::Usage);
+        return ReportUsageError(error);
     }
     return std::nullopt;
+}
+
+int CommandLine::ReportUsageError(const CLI::ParseError& error) {
+    int status = app_.exit(error);
+    return status == 0 ? 0 : ToStatus(ExitCode::Usage);
 }
 
 }  // namespace PoolbridgeCli

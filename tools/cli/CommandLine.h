@@ -26,6 +26,8 @@ class CommandLine {
     void Run(CommandContext& context) const { command_(context); }
 
   private:
+    // Prints the parser's message and gives the exit status for it.
+    int ReportUsageError(const CLI::ParseError& error);
     CLI::App* AddCommand(CLI::App& parent, const std::string& name, const std::string& description,
                          std::function<void(CommandContext&)> command);
     void AddOutputOptions(CLI::App& app);
