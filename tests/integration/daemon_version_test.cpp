@@ -131,6 +131,58 @@ TEST_F(DaemonVersion, DaemonLeavingWithoutAReplyComesBackPromptly) {
     EXPECT_EQ(version, "kept");
 }
 
+// Nothing but the awaited reply is ever read off the client's connection: whatever else arrives
+// (the bus's NameAcquired, signals and calls from other peers, a reply that came too late) must
+// not pile up there, or the connection stops reading once libdbus's limit is reached.
+TEST_F(DaemonVersion, MessagesNobodyWaitsForAreNotKeptAfterACall) {
+    SKIP_UNLESS_DBUS_SPY_AVAILABLE();
+    TestSupport::DBusSpy::Instance().Reset();
+    ASSERT_FALSE(DuravOd::StratisClient::Create(client_).Failed());
+    const auto connections = TestSupport::DBusSpy::Instance().ClientConnections();
+    ASSERT_EQ(connections.size(), 1u);
+    DBusConnection* clientConnection = connections.front().connection;
+    FakeDaemon daemon(Bus().Address());
+    daemon.SetResponder([](const TestSupport::ReceivedCall&) {
+        return ScriptedReply::Return({Value::Variant(Value::String("2.4"))});
+    });
+    std::string version;
+    ASSERT_FALSE(Query(version).Failed());
+    const std::string clientName = daemon.Calls().front().sender;
+
+    DBusError error;
+    dbus_error_init(&error);
+    DBusConnection* peer = dbus_connection_open_private(Bus().Address().c_str(), &error);
+    ASSERT_NE(peer, nullptr);
+    dbus_connection_set_exit_on_disconnect(peer, FALSE);
+    ASSERT_TRUE(dbus_bus_register(peer, &error));
+    const std::string noise(1024, 'x');
+    for (int i = 0; i < 100; ++i) {
+        DBusMessage* signal = dbus_message_new_signal("/org/example", "org.example.Noise", "Noise");
+        const char* text = noise.c_str();
+        dbus_message_append_args(signal, DBUS_TYPE_STRING, &text, DBUS_TYPE_INVALID);
+        dbus_message_set_destination(signal, clientName.c_str());
+        dbus_connection_send(peer, signal, nullptr);
+        dbus_message_unref(signal);
+    }
+    DBusMessage* call = dbus_message_new_method_call(clientName.c_str(), "/org/example",
+                                                     "org.example.Noise", "Call");
+    dbus_message_set_no_reply(call, TRUE);
+    dbus_connection_send(peer, call, nullptr);
+    dbus_message_unref(call);
+    // The bus handles a peer's messages in order: once it answered this, the noise is on its
+    // way to the client, ahead of the client's next reply.
+    char* busId = dbus_bus_get_id(peer, &error);
+    ASSERT_NE(busId, nullptr);
+    dbus_free(busId);
+    dbus_connection_close(peer);
+    dbus_connection_unref(peer);
+
+    ASSERT_FALSE(Query(version).Failed());
+    EXPECT_EQ(version, "2.4");
+    EXPECT_EQ(dbus_connection_get_dispatch_status(clientConnection), DBUS_DISPATCH_COMPLETE)
+        << "messages the client never asked for stay queued on its connection";
+}
+
 // Text that is not UTF-8 never reaches libdbus, which would abort the process.
 TEST_F(DaemonVersion, FrameRefusesInvalidTextAndSendsNothing) {
     FakeDaemon daemon(Bus().Address());

@@ -5,6 +5,20 @@
 #include "poolbridge/impl/DBusErrorRecord.h"
 
 namespace DuravOd::Impl {
+namespace {
+
+// The client never dispatches: a blocking call takes only its own reply, and everything else
+// libdbus read meanwhile (the bus's NameAcquired, signals and calls other peers sent to this
+// connection, late replies to calls that timed out) would stay queued, with any file
+// descriptors it carries, until the connection is closed. Once the queue reaches libdbus's
+// limit the connection stops reading, and every later call times out.
+void DiscardUnawaitedMessages(DBusConnection* connection) noexcept {
+    while (DBusMessage* message = dbus_connection_pop_message(connection)) {
+        dbus_message_unref(message);
+    }
+}
+
+}  // namespace
 
 Common::Error NewMethodCall(const CallSite& call, const char* path, MessagePtr& message) noexcept {
     message.reset(dbus_message_new_method_call(StratisBusName, path, call.interface, call.member));
@@ -40,6 +54,7 @@ Common::Error SendAndOpenReply(DBusConnection* connection, const CallSite& call,
     dbus_error_init(&error);
     reply.reset(
         dbus_connection_send_with_reply_and_block(connection, message, call.timeoutMs, &error));
+    DiscardUnawaitedMessages(connection);
     if (dbus_error_is_set(&error)) {
         return MakeDBusError(callFailed, error);
     }
