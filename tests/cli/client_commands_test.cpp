@@ -139,6 +139,22 @@ TEST_F(Commands, ChangesTakeEffectAndReportThemselves) {
     EXPECT_TRUE(again["pool"]["object_path"].get<std::string>().starts_with("/org/storage/"));
 }
 
+// The daemon takes a device named twice once, and skips devices the pool already has.
+TEST_F(Commands, ReportsTheDevicesTheDaemonTakes) {
+    ProcessResult created =
+        Client({"pool", "create", "twice", "/dev/sim/disk5", "/dev/sim/disk5", "/dev/sim/disk6"});
+    EXPECT_EQ(created.status, 0) << created.err;
+    EXPECT_TRUE(created.out.starts_with("Created pool \"twice\" from 2 devices (")) << created.out;
+
+    ProcessResult cache = Client({"pool", "add-cache", "tank", "/dev/sim/disk1", "/dev/sim/ssd1",
+                                  "/dev/sim/ssd3", "/dev/sim/ssd3"});
+    EXPECT_EQ(cache.status, 0) << cache.err;
+    EXPECT_EQ(cache.out,
+              "Added 1 cache device to pool \"tank\" "
+              "(already in the pool: /dev/sim/disk1, /dev/sim/ssd1)\n");
+    EXPECT_EQ(ClientJson({"blockdev", "list", "tank"})["blockdevs"].size(), 4u);
+}
+
 TEST_F(Commands, VerboseRefusalShowsTheWholeChain) {
     ProcessResult result = Client({"pool", "create", "spare", "/dev/sim/disk2", "--verbose"});
     EXPECT_EQ(result.status, 1);

@@ -1,5 +1,7 @@
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
+
 #include "Commands.h"
 #include "JsonSchema.h"
 #include "Listing.h"
@@ -39,6 +41,35 @@ std::vector<std::string> Devnodes(const DuravOd::StratisPool& pool) {
     return devnodes;
 }
 
+// The daemon takes each device once, in the order given.
+std::vector<std::string> Distinct(const std::vector<std::string>& devices) {
+    std::vector<std::string> distinct;
+    for (const std::string& device : devices) {
+        if (std::find(distinct.begin(), distinct.end(), device) == distinct.end()) {
+            distinct.push_back(device);
+        }
+    }
+    return distinct;
+}
+
+// "Added 1 cache device to pool "tank"", naming the devices that the daemon skips because the
+// pool already has them.
+std::string CacheAddedText(const DuravOd::StratisPool& pool, const std::string& name,
+                           const std::vector<std::string>& devices) {
+    std::vector<std::string> members = Devnodes(pool);
+    size_t added = 0;
+    std::string present;
+    for (const std::string& device : Distinct(devices)) {
+        if (std::find(members.begin(), members.end(), device) == members.end()) {
+            ++added;
+        } else {
+            present += (present.empty() ? "" : ", ") + device;
+        }
+    }
+    std::string text = "Added " + Counted(added, "cache device") + " to pool " + Quoted(name);
+    return present.empty() ? text : text + " (already in the pool: " + present + ")";
+}
+
 }  // namespace
 
 void RunPoolList(CommandContext& context) {
@@ -63,7 +94,7 @@ void RunPoolCreate(CommandContext& context, const std::string& name,
         PrintDocument(context, PoolChangeDocument(name, poolPath, devices, "created"));
     } else {
         PrintLine(context, "Created pool " + Quoted(name) + " from " +
-                               Counted(devices.size(), "device") + " (" + poolPath + ")");
+                               Counted(Distinct(devices).size(), "device") + " (" + poolPath + ")");
     }
 }
 
@@ -76,8 +107,7 @@ void RunPoolAddCache(CommandContext& context, const std::string& name,
     if (context.json) {
         PrintDocument(context, PoolChangeDocument(name, pool.ObjectPath, devices, "cache-added"));
     } else {
-        PrintLine(context,
-                  "Added " + Counted(devices.size(), "cache device") + " to pool " + Quoted(name));
+        PrintLine(context, CacheAddedText(pool, name, devices));
     }
 }
 
