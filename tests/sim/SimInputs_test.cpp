@@ -114,6 +114,10 @@ TEST(PopulateSpecs, ParseTakesThreeCountsAndRefusesWhatCannotBeBuilt) {
                                 "1000:1000:1000", "4294967296:1:1"}) {
         EXPECT_THROW(ParsePopulateSpec(refused), std::invalid_argument) << refused;
     }
+    // The most that one GetManagedObjects reply carries on a system bus; see the wire test.
+    EXPECT_EQ(ParsePopulateSpec("1:0:59999").blockDevsPerPool, 59999u);
+    EXPECT_THROW(ParsePopulateSpec("1:0:60000"), std::invalid_argument);
+    EXPECT_THROW(ParsePopulateSpec("2000:40:10"), std::invalid_argument);
 }
 
 using Population = SimModelFixture;

@@ -157,6 +157,14 @@ wait "$SIM_PID"
 check_eq "SIGTERM stops the simulator with status 0" 0 $?
 SIM_PID=
 
+# The largest population, all block devices (the biggest objects), fits in one reply that the
+# bus accepts: the simulator answers and keeps its connection.
+start_simulator largest --populate 1:0:59999
+check_eq "--populate at its limit answers GetManagedObjects" 60001 \
+    "$(managed_objects_json | jq -r '.data[0] | length')"
+check_eq "--populate at its limit keeps the simulator on the bus" 'v s "1.0.6"' \
+    "$(call $MANAGER org.freedesktop.DBus.Properties Get ss org.storage.stratis1.Manager Version)"
+
 if ((failures > 0)); then
     echo "$failures check(s) failed"
     exit 1

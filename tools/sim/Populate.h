@@ -20,7 +20,11 @@ struct PopulateSpec {
 // kMaximumPopulatedObjects objects in all.
 PopulateSpec ParsePopulateSpec(std::string_view text);
 
-inline constexpr std::uint64_t kMaximumPopulatedObjects = 1000000;
+// GetManagedObjects answers with every object in one message, and a system bus drops the
+// connection of a peer that sends more than 32 MiB at once (dbus-daemon's max_message_size).
+// A populated object takes at most about 500 bytes of that reply, so 60,000 objects stay
+// under the limit with room to spare.
+inline constexpr std::uint64_t kMaximumPopulatedObjects = 60000;
 
 // Pool i (from 1) is "pool<i>" with data devices "/dev/sim/pool<i>-disk<j>" and filesystems
 // "fs<k>": CreatePool then CreateFilesystems once per filesystem, pool after pool. Throws
