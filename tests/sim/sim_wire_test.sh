@@ -107,6 +107,9 @@ check_contains "Properties Set is refused as read-only" \
 # D-Bus errors for calls that do not fit.
 check_contains "a call to an unknown object" 'Error org.freedesktop.DBus.Error.UnknownMethod' \
     "$(send $MANAGER/99 org.storage.stratis1.pool.SetName string:x)"
+check_contains "introspection of an unknown object" \
+    'Error org.freedesktop.DBus.Error.UnknownMethod: Object path /org/storage/stratis1/99 does not exist' \
+    "$(send $MANAGER/99 org.freedesktop.DBus.Introspectable.Introspect)"
 check_contains "a method that the object's interface lacks" \
     'Error org.freedesktop.DBus.Error.UnknownMethod' \
     "$(send $MANAGER/4 org.storage.stratis1.pool.SetName string:x)"

@@ -53,6 +53,11 @@ char** MallocedList(std::vector<std::string> const& texts) {
     return list;
 }
 
+int RefuseMissingObject(sd_bus_message* call, std::string_view path) {
+    const std::string message = fmt::format("Object path {} does not exist", path);
+    return sd_bus_reply_method_errorf(call, SD_BUS_ERROR_UNKNOWN_METHOD, "%s", message.c_str());
+}
+
 }  // namespace
 
 SimDbusService::SimDbusService(sd_bus* bus, SimModel& model, CallLog const& log, ReplyDelay& delay)
@@ -110,11 +115,14 @@ int SimDbusService::RouteDaemonCall(sd_bus_message* call, void* userdata, sd_bus
 }
 
 int SimDbusService::Route(sd_bus_message* call, sd_bus_error* error) {
-    const std::optional<ObjectKind> kind = model_.KindOf(OrEmpty(sd_bus_message_get_path(call)));
+    const std::string_view path = OrEmpty(sd_bus_message_get_path(call));
+    const std::optional<ObjectKind> kind = model_.KindOf(path);
     const std::string_view interface = OrEmpty(sd_bus_message_get_interface(call));
     const std::string_view member = OrEmpty(sd_bus_message_get_member(call));
     if (!kind) {
-        return 0;
+        // Refused here: sd-bus would otherwise introspect any path below the manager as an
+        // object with the standard interfaces only.
+        return RefuseMissingObject(call, path);
     }
     if (*kind == ObjectKind::Manager && interface == kObjectManagerInterface &&
         member == "GetManagedObjects") {
@@ -141,8 +149,7 @@ int SimDbusService::RefuseUnknownObject(sd_bus_message* call, void* userdata, sd
         if (IsAboveManager(path) || service.model_.KindOf(path)) {
             return 0;
         }
-        const std::string message = fmt::format("Object path {} does not exist", path);
-        return sd_bus_reply_method_errorf(call, SD_BUS_ERROR_UNKNOWN_METHOD, "%s", message.c_str());
+        return RefuseMissingObject(call, path);
     });
 }
 
