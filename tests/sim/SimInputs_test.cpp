@@ -82,16 +82,18 @@ TEST(DeviceSizes, ParseSizeTextTakesBytesAndBinaryUnits) {
 
 TEST(DeviceSizes, DeviceListAndAssignmentsSetSizesOthersStayAtOneGiB) {
     DeviceCatalog catalog;
-    std::istringstream list("# sizes\n/dev/vdb 512MiB\n\n  /dev/vdc   4G  \n");
+    std::istringstream list("# sizes\n/dev/vdb 512MiB\n\n  /dev/vdc   4G  \n/dev/vdd 2G #big\n");
     LoadDeviceList(list, catalog);
     AddDeviceAssignment("/dev/odd=name=2G", catalog);
 
     EXPECT_EQ(catalog.SizeOf("/dev/vdb"), 512ull << 20);
     EXPECT_EQ(catalog.SizeOf("/dev/vdc"), 4 * kGiB);
+    EXPECT_EQ(catalog.SizeOf("/dev/vdd"), 2 * kGiB);
     EXPECT_EQ(catalog.SizeOf("/dev/odd=name"), 2 * kGiB);
     EXPECT_EQ(catalog.SizeOf("/dev/elsewhere"), kGiB);
 
-    for (const char* bad : {"/dev/vdb\n", "/dev/vdb 1G extra\n", "/dev/vdb lots\n"}) {
+    for (const char* bad :
+         {"/dev/vdb\n", "/dev/vdb 1G extra\n", "/dev/vdb lots\n", "/dev/vdb # 1G\n"}) {
         std::istringstream input(std::string("# fine\n") + bad);
         try {
             LoadDeviceList(input, catalog);

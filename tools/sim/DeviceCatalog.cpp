@@ -81,7 +81,9 @@ void LoadDeviceList(std::istream& input, DeviceCatalog& catalog) {
         if (!(fields >> path) || path.front() == '#') {
             continue;
         }
-        if (!(fields >> size) || (fields >> extra)) {
+        // '#' starts a comment at the end of a line too.
+        const bool sized = (fields >> size) && size.front() != '#';
+        if (!sized || ((fields >> extra) && extra.front() != '#')) {
             throw std::invalid_argument("line " + std::to_string(lineNumber) +
                                         ": expected \"PATH SIZE\"");
         }
