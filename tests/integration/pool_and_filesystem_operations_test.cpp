@@ -436,6 +436,20 @@ struct RefusedInput {
     uint32_t line;
 };
 
+// Each input is refused as InvalidArgs at its row's location, and the output keeps its value.
+template <size_t Count>
+void ExpectRefusedAsInvalidArgs(DuravOd::StratisClient& client,
+                                const RefusedInput (&cases)[Count]) {
+    for (const RefusedInput& row : cases) {
+        SCOPED_TRACE(row.name);
+        std::string output = "kept";
+        Common::Error result = row.run(client, output);
+        ExpectOutcome(result, output, RaisedIn(Common::DBusFailure, row.function, row.line));
+        EXPECT_STREQ(Common::ErrorTextField(result.Head(), "Name"),
+                     "org.freedesktop.DBus.Error.InvalidArgs");
+    }
+}
+
 TEST_F(OperationInputs, InvalidObjectPathsAreRefusedAndNothingIsSent) {
     auto& client = *client_;
     const RefusedInput cases[] = {
@@ -467,14 +481,7 @@ TEST_F(OperationInputs, InvalidObjectPathsAreRefusedAndNothingIsSent) {
          [](auto& c, auto&) { return c.DestroyFilesystem(PoolPath, FilesystemPath + "/"); },
          "DestroyFilesystem", 535},
     };
-    for (const RefusedInput& row : cases) {
-        SCOPED_TRACE(row.name);
-        std::string output = "kept";
-        Common::Error result = row.run(client, output);
-        ExpectOutcome(result, output, RaisedIn(Common::DBusFailure, row.function, row.line));
-        EXPECT_STREQ(Common::ErrorTextField(result.Head(), "Name"),
-                     "org.freedesktop.DBus.Error.InvalidArgs");
-    }
+    ExpectRefusedAsInvalidArgs(client, cases);
     ExpectNothingSent();
 }
 
@@ -497,14 +504,7 @@ TEST_F(OperationInputs, TextThatIsNotUtf8IsRefusedAndNothingIsSent) {
          [&](auto& c, auto& out) { return c.CreateFilesystem(PoolPath, bad, out); },
          "CreateFilesystem", 480},
     };
-    for (const RefusedInput& row : cases) {
-        SCOPED_TRACE(row.name);
-        std::string output = "kept";
-        Common::Error result = row.run(client, output);
-        ExpectOutcome(result, output, RaisedIn(Common::DBusFailure, row.function, row.line));
-        EXPECT_STREQ(Common::ErrorTextField(result.Head(), "Name"),
-                     "org.freedesktop.DBus.Error.InvalidArgs");
-    }
+    ExpectRefusedAsInvalidArgs(client, cases);
     ExpectNothingSent();
 
     std::string output;
