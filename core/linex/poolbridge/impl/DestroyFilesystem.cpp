@@ -1,14 +1,16 @@
 #include "poolbridge/impl/CallFrame.h"
 #include "poolbridge/impl/ClientLocation.h"
+#include "poolbridge/impl/NewerReplyReaders.h"
 #include "poolbridge/impl/Operations.h"
 #include "poolbridge/impl/ReplyReaders.h"
 #include "poolbridge/impl/StratisMethodResult.h"
 
 namespace DuravOd::Impl {
+namespace {
 
 // Asks the owning pool to destroy one filesystem; the UUIDs the daemon lists are not read.
-Common::Error DestroyFilesystem(DBusConnection* connection, std::string const& poolPath,
-                                std::string const& filesystemPath) {
+Common::Error DestroyFilesystemOn1(DBusConnection* connection, std::string const& poolPath,
+                                   std::string const& filesystemPath) {
     const char* operation = DestroyFilesystemCall.operation;
     if (Common::Error invalid = ValidateObjectPath(ClientLocation(operation, 533), poolPath);
         invalid.Failed()) {
@@ -24,6 +26,42 @@ Common::Error DestroyFilesystem(DBusConnection* connection, std::string const& p
         [&](DBusMessageIter& reply) {
             return CheckResultAfterFirstValue(reply, ClientLocation(operation, 555));
         });
+}
+
+// The reply is ((changed, UUIDs), return code, message); a path that names no filesystem is
+// skipped by the daemon, as it was by 1.x.
+Common::Error DestroyFilesystemOnNewer(DBusConnection* connection, const ApiGeneration& api,
+                                       std::string const& poolPath,
+                                       std::string const& filesystemPath) {
+    const CallSite& call = *api.calls.destroyFilesystem;
+    if (Common::Error invalid =
+            ValidateObjectPath(ClientLocation(call.operation, call.invalidPathLine), poolPath);
+        invalid.Failed()) {
+        return invalid;
+    }
+    if (Common::Error invalid = ValidateObjectPath(
+            ClientLocation(call.operation, call.invalidSecondPathLine), filesystemPath);
+        invalid.Failed()) {
+        return invalid;
+    }
+    return CallMethod(
+        connection, call, poolPath.c_str(),
+        [&](MessageWriter& writer) { writer.ObjectPathArray({filesystemPath}); },
+        [&call](DBusMessageIter& reply) {
+            bool changed = false;
+            DBusMessageIter uuids;
+            return CheckChangedResult(reply, call, changed, uuids);
+        });
+}
+
+}  // namespace
+
+Common::Error DestroyFilesystem(DBusConnection* connection, const ApiGeneration& api,
+                                std::string const& poolPath, std::string const& filesystemPath) {
+    if (api.major == Stratis1Api.major) {
+        return DestroyFilesystemOn1(connection, poolPath, filesystemPath);
+    }
+    return DestroyFilesystemOnNewer(connection, api, poolPath, filesystemPath);
 }
 
 }  // namespace DuravOd::Impl

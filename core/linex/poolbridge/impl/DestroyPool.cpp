@@ -1,14 +1,16 @@
 #include "poolbridge/impl/CallFrame.h"
 #include "poolbridge/impl/ClientLocation.h"
+#include "poolbridge/impl/NewerReplyReaders.h"
 #include "poolbridge/impl/Operations.h"
 #include "poolbridge/impl/ReplyReaders.h"
 #include "poolbridge/impl/StratisMethodResult.h"
 
 namespace DuravOd::Impl {
+namespace {
 
 // Asks the manager to destroy the pool; whether the daemon says it destroyed something is
 // not read.
-Common::Error DestroyPool(DBusConnection* connection, std::string const& poolPath) {
+Common::Error DestroyPoolOn1(DBusConnection* connection, std::string const& poolPath) {
     if (Common::Error invalid =
             ValidateObjectPath(ClientLocation(DestroyPoolCall.operation, 509), poolPath);
         invalid.Failed()) {
@@ -21,6 +23,36 @@ Common::Error DestroyPool(DBusConnection* connection, std::string const& poolPat
             return CheckResultAfterFirstValue(reply,
                                               ClientLocation(DestroyPoolCall.operation, 527));
         });
+}
+
+// The reply is ((destroyed, pool UUID), return code, message); a pool the daemon does not know
+// is not a failure, as it was not for 1.x.
+Common::Error DestroyPoolOnNewer(DBusConnection* connection, const ApiGeneration& api,
+                                 std::string const& poolPath) {
+    const CallSite& call = *api.calls.destroyPool;
+    if (Common::Error invalid =
+            ValidateObjectPath(ClientLocation(call.operation, call.invalidPathLine), poolPath);
+        invalid.Failed()) {
+        return invalid;
+    }
+    return CallMethod(
+        connection, call, api.managerPath,
+        [&](MessageWriter& writer) { writer.ObjectPath(poolPath); },
+        [&call](DBusMessageIter& reply) {
+            bool destroyed = false;
+            DBusMessageIter uuid;
+            return CheckChangedResult(reply, call, destroyed, uuid);
+        });
+}
+
+}  // namespace
+
+Common::Error DestroyPool(DBusConnection* connection, const ApiGeneration& api,
+                          std::string const& poolPath) {
+    if (api.major == Stratis1Api.major) {
+        return DestroyPoolOn1(connection, poolPath);
+    }
+    return DestroyPoolOnNewer(connection, api, poolPath);
 }
 
 }  // namespace DuravOd::Impl

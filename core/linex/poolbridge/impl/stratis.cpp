@@ -1,12 +1,15 @@
-// The client: a private system-bus connection and the seven operations on it.
+// The client: a private system-bus connection, the daemon generation found on it, and the
+// seven operations.
 #include <dbus/dbus.h>
 
 #include <memory>
+#include <utility>
 
 #include "common/ErrorRecords.h"
 #include "poolbridge/StratisClient.h"
 #include "poolbridge/impl/ClientLocation.h"
 #include "poolbridge/impl/DBusErrorRecord.h"
+#include "poolbridge/impl/DaemonGeneration.h"
 #include "poolbridge/impl/Operations.h"
 
 namespace DuravOd {
@@ -40,33 +43,53 @@ class DBusStratisClient : public StratisClient {
     }
 
     Common::Error GetDaemonVersion(std::string& version) override {
-        return Impl::GetDaemonVersion(connection_, version);
+        return OnDaemon([&](const Impl::ApiGeneration& api) {
+            return Impl::GetDaemonVersion(connection_, api, version);
+        });
     }
     Common::Error GetConfiguration(std::vector<StratisPool>& pools) override {
-        return Impl::GetConfiguration(connection_, pools);
+        return OnDaemon([&](const Impl::ApiGeneration& api) {
+            return Impl::GetConfiguration(connection_, api, pools);
+        });
     }
     Common::Error CreatePool(std::string const& name, std::vector<std::string> const& devices,
                              std::string& poolPath) override {
-        return Impl::CreatePool(connection_, name, devices, poolPath);
+        return OnDaemon([&](const Impl::ApiGeneration& api) {
+            return Impl::CreatePool(connection_, api, name, devices, poolPath);
+        });
     }
     Common::Error AddCacheDevices(std::string const& poolPath,
                                   std::vector<std::string> const& devices) override {
-        return Impl::AddCacheDevices(connection_, poolPath, devices);
+        return OnDaemon([&](const Impl::ApiGeneration& api) {
+            return Impl::AddCacheDevices(connection_, api, poolPath, devices);
+        });
     }
     Common::Error CreateFilesystem(std::string const& poolPath, std::string const& name,
                                    std::string& filesystemPath) override {
-        return Impl::CreateFilesystem(connection_, poolPath, name, filesystemPath);
+        return OnDaemon([&](const Impl::ApiGeneration& api) {
+            return Impl::CreateFilesystem(connection_, api, poolPath, name, filesystemPath);
+        });
     }
     Common::Error DestroyPool(std::string const& poolPath) override {
-        return Impl::DestroyPool(connection_, poolPath);
+        return OnDaemon([&](const Impl::ApiGeneration& api) {
+            return Impl::DestroyPool(connection_, api, poolPath);
+        });
     }
     Common::Error DestroyFilesystem(std::string const& poolPath,
                                     std::string const& filesystemPath) override {
-        return Impl::DestroyFilesystem(connection_, poolPath, filesystemPath);
+        return OnDaemon([&](const Impl::ApiGeneration& api) {
+            return Impl::DestroyFilesystem(connection_, api, poolPath, filesystemPath);
+        });
     }
 
   private:
+    template <typename Operation>
+    Common::Error OnDaemon(Operation&& operation) {
+        return Impl::OnDaemon(connection_, generation_, std::forward<Operation>(operation));
+    }
+
     DBusConnection* connection_ = nullptr;
+    Impl::DaemonGeneration generation_;
 };
 
 }  // namespace
