@@ -22,6 +22,20 @@ for f in lib/libpoolbridge.so lib/libhostcore.so lib/libpoolbridge_common.a \
          lib/pkgconfig/poolbridge.pc lib/cmake/poolbridge/poolbridgeConfig.cmake; do
     [ -e "$prefix/$f" ] || { echo "missing from the install tree: $f"; exit 1; }
 done
+# The client's and the simulator's manual pages and completion, and the policy as an example.
+if [ -x "$prefix/bin/poolbridge" ]; then
+    for f in share/man/man1/poolbridge.1.gz share/man/man3/libpoolbridge.3.gz \
+             share/bash-completion/completions/poolbridge share/zsh/vendor-completions/_poolbridge \
+             share/fish/vendor_completions.d/poolbridge.fish share/doc/poolbridge/cli.md; do
+        [ -e "$prefix/$f" ] || { echo "missing from the install tree: $f"; exit 1; }
+    done
+fi
+if [ -x "$prefix/bin/poolbridge-sim" ]; then
+    for f in share/man/man1/poolbridge-sim.1.gz share/doc/poolbridge/org.storage.stratis1.conf; do
+        [ -e "$prefix/$f" ] || { echo "missing from the install tree: $f"; exit 1; }
+    done
+    [ ! -e "$prefix/share/dbus-1" ] || { echo "a bus policy is installed to share/dbus-1"; exit 1; }
+fi
 # Nothing outside the project's include folder, and none of the facility's internals.
 strays=$(cd "$prefix/include" && find . -mindepth 1 -maxdepth 1 ! -name poolbridge-1)
 internals=$(cd "$prefix/$inc" && find . -name 'Stack*' -o -name 'Debugger*' -o -name 'SafeAssertSettings.h' \

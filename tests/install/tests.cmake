@@ -14,3 +14,17 @@ if(POOLBRIDGE_BUILD_MAN)
         COMMAND ${CMAKE_CURRENT_LIST_DIR}/man_pages_test.sh ${PROJECT_BINARY_DIR}/man
                 ${PROJECT_SOURCE_DIR}/docs/man ${MAN_PAGE_PROGRAMS})
 endif()
+
+# Shell completion against the simulator on a private bus.
+if(TARGET poolbridge-cli AND TARGET poolbridge-sim)
+    add_test(NAME bash_completion
+        COMMAND ${CMAKE_CURRENT_LIST_DIR}/bash_completion_test.sh
+                ${PROJECT_SOURCE_DIR}/completion/poolbridge.bash $<TARGET_FILE:poolbridge-cli>
+                $<TARGET_FILE:poolbridge-sim> ${PROJECT_SOURCE_DIR})
+    add_test(NAME zsh_fish_completion
+        COMMAND ${CMAKE_CURRENT_LIST_DIR}/other_shells_completion_test.sh
+                ${PROJECT_SOURCE_DIR}/completion $<TARGET_FILE:poolbridge-cli>
+                $<TARGET_FILE:poolbridge-sim> ${PROJECT_SOURCE_DIR})
+    set_tests_properties(bash_completion zsh_fish_completion PROPERTIES TIMEOUT 60)
+    set_tests_properties(zsh_fish_completion PROPERTIES SKIP_RETURN_CODE 77)
+endif()
