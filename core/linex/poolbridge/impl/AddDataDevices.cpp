@@ -3,11 +3,11 @@
 
 namespace DuravOd::Impl {
 
-Common::Error AddBlockDevs(DBusConnection* connection, const ExtensionCallSite& site,
+Common::Error AddBlockDevs(DBusConnection* connection, const CallSite& site,
                            std::string const& poolPath, std::vector<std::string> const& devices,
                            std::vector<std::string>& addedBlockdevPaths) {
     if (Common::Error invalid =
-            ValidateObjectPath(ClientLocation(site.call.operation, site.invalidPathLine), poolPath);
+            ValidateObjectPath(CallLocation(site, &CallSite::invalidPoolPathLine), poolPath);
         invalid.Failed()) {
         return invalid;
     }

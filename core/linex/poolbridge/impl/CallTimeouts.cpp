@@ -5,8 +5,8 @@
 #include <string>
 
 #include "common/ErrorRecords.h"
+#include "poolbridge/impl/CallSites.h"
 #include "poolbridge/impl/ClientLocation.h"
-#include "poolbridge/impl/ExtensionCallSites.h"
 
 namespace DuravOd::Impl {
 namespace {
@@ -16,22 +16,22 @@ bool InRange(int milliseconds) {
            (milliseconds >= 0 && milliseconds <= MaxCallTimeoutMs);
 }
 
-Common::Error OutOfRange(uint32_t line, const char* which, int milliseconds) {
+Common::Error OutOfRange(RaiseSite site, const char* which, int milliseconds) {
     std::string message = std::string("The ") + which + " timeout " + std::to_string(milliseconds) +
                           " ms is out of range: -1 for libdbus's default, or 0 to " +
                           std::to_string(MaxCallTimeoutMs);
-    return Common::MakeDBusErrorRecord(ClientLocation("SetCallTimeouts", line),
-                                       DBUS_ERROR_INVALID_ARGS, message.c_str());
+    return Common::MakeDBusErrorRecord(ClientLocation(site), DBUS_ERROR_INVALID_ARGS,
+                                       message.c_str());
 }
 
 }  // namespace
 
 Common::Error SetCallTimeouts(CallTimeouts& timeouts, int queryMs, int changeMs) {
     if (!InRange(queryMs)) {
-        return OutOfRange(QueryTimeoutRangeLine, "query", queryMs);
+        return OutOfRange(QueryTimeoutRangeSite, "query", queryMs);
     }
     if (!InRange(changeMs)) {
-        return OutOfRange(ChangeTimeoutRangeLine, "change", changeMs);
+        return OutOfRange(ChangeTimeoutRangeSite, "change", changeMs);
     }
     timeouts = {queryMs, changeMs};
     return Common::SuccessError;

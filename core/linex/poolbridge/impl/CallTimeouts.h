@@ -1,7 +1,7 @@
 #pragma once
 
 #include "common/Error.h"
-#include "poolbridge/impl/DBusNames.h"
+#include "poolbridge/impl/CallSites.h"
 
 namespace DuravOd::Impl {
 

@@ -8,15 +8,14 @@ namespace DuravOd::Impl {
 Common::Error DestroyFilesystems(DBusConnection* connection, std::string const& poolPath,
                                  std::vector<std::string> const& filesystemPaths,
                                  std::vector<std::string>& destroyedUuids) {
-    const char* operation = DestroyFilesystemsCall.call.operation;
     if (Common::Error invalid = ValidateObjectPath(
-            ClientLocation(operation, DestroyFilesystemsCall.invalidPathLine), poolPath);
+            CallLocation(DestroyFilesystemsCall, &CallSite::invalidPoolPathLine), poolPath);
         invalid.Failed()) {
         return invalid;
     }
     for (const std::string& path : filesystemPaths) {
         if (Common::Error invalid = ValidateObjectPath(
-                ClientLocation(operation, DestroyFilesystemsCall.invalidSecondPathLine), path);
+                CallLocation(DestroyFilesystemsCall, &CallSite::invalidFilesystemPathLine), path);
             invalid.Failed()) {
             return invalid;
         }

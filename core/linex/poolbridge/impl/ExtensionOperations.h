@@ -2,6 +2,7 @@
 
 #include <dbus/dbus.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -31,11 +32,12 @@ Common::Error DestroyFilesystems(DBusConnection* connection, std::string const& 
                                  std::vector<std::string>& destroyedUuids);
 
 // Steps two operations share: adding block devices of either tier, and renaming an object.
-struct ExtensionCallSite;
-Common::Error AddBlockDevs(DBusConnection* connection, const ExtensionCallSite& site,
+struct CallSite;
+Common::Error AddBlockDevs(DBusConnection* connection, const CallSite& site,
                            std::string const& poolPath, std::vector<std::string> const& devices,
                            std::vector<std::string>& addedBlockdevPaths);
-Common::Error SetName(DBusConnection* connection, const ExtensionCallSite& site,
-                      std::string const& objectPath, std::string const& newName, bool& changed);
+Common::Error SetName(DBusConnection* connection, const CallSite& site,
+                      uint32_t CallSite::*invalidPathLine, std::string const& objectPath,
+                      std::string const& newName, bool& changed);
 
 }  // namespace DuravOd::Impl

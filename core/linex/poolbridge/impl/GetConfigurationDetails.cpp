@@ -1,6 +1,6 @@
 #include "poolbridge/impl/CallFrame.h"
+#include "poolbridge/impl/CallSites.h"
 #include "poolbridge/impl/DetailsWalk.h"
-#include "poolbridge/impl/ExtensionCallSites.h"
 #include "poolbridge/impl/ExtensionOperations.h"
 
 namespace DuravOd::Impl {
@@ -8,7 +8,7 @@ namespace DuravOd::Impl {
 // One "GetManagedObjects" call, as GetConfiguration makes it.
 Common::Error GetConfigurationDetails(DBusConnection* connection,
                                       std::vector<StratisPoolDetails>& pools) {
-    return CallMethod(connection, DetailsCall.call, ManagerPath, NoArguments,
+    return CallMethod(connection, DetailsCall, ManagerPath, NoArguments,
                       [&pools](DBusMessageIter& reply) {
                           return ReadManagedObjectsDetails(reply, Stratis1Details, pools);
                       });

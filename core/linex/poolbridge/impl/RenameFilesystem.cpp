@@ -6,7 +6,8 @@ namespace DuravOd::Impl {
 // The filesystem's own "SetName"; the pool is not needed.
 Common::Error RenameFilesystem(DBusConnection* connection, std::string const& filesystemPath,
                                std::string const& newName, bool& changed) {
-    return SetName(connection, RenameFilesystemCall, filesystemPath, newName, changed);
+    return SetName(connection, RenameFilesystemCall, &CallSite::invalidFilesystemPathLine,
+                   filesystemPath, newName, changed);
 }
 
 }  // namespace DuravOd::Impl

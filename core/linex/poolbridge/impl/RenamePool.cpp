@@ -5,10 +5,10 @@ namespace DuravOd::Impl {
 
 // "SetName" on the object: 1.x answers whether the name changed; 2.x and 3.x say so in the
 // leading boolean and add the object's UUID, which is not read.
-Common::Error SetName(DBusConnection* connection, const ExtensionCallSite& site,
-                      std::string const& objectPath, std::string const& newName, bool& changed) {
-    if (Common::Error invalid = ValidateObjectPath(
-            ClientLocation(site.call.operation, site.invalidPathLine), objectPath);
+Common::Error SetName(DBusConnection* connection, const CallSite& site,
+                      uint32_t CallSite::*invalidPathLine, std::string const& objectPath,
+                      std::string const& newName, bool& changed) {
+    if (Common::Error invalid = ValidateObjectPath(CallLocation(site, invalidPathLine), objectPath);
         invalid.Failed()) {
         return invalid;
     }
@@ -31,7 +31,8 @@ Common::Error SetName(DBusConnection* connection, const ExtensionCallSite& site,
 
 Common::Error RenamePool(DBusConnection* connection, std::string const& poolPath,
                          std::string const& newName, bool& changed) {
-    return SetName(connection, RenamePoolCall, poolPath, newName, changed);
+    return SetName(connection, RenamePoolCall, &CallSite::invalidPoolPathLine, poolPath, newName,
+                   changed);
 }
 
 }  // namespace DuravOd::Impl

@@ -5,13 +5,14 @@
 namespace DuravOd::Impl {
 namespace {
 
+constexpr uint16_t AlreadyExistsReturnCode = 2;
+
 // 2.x and 3.x answer a snapshot name in use with "nothing to do" and no snapshot; the host
 // gets the refusal 1.x gives, ALREADY_EXISTS with the name, so that it never takes an older
 // filesystem of that name for the copy it asked for.
 Common::Error NameInUse(std::string const& snapshotName) {
-    const char* operation = SnapshotCall.call.operation;
-    return RequestFailed(ClientLocation(operation, SnapshotCall.refusedLine),
-                         Common::MakeRetCodeRecord(ClientLocation(operation, SnapshotNameInUseLine),
+    return RequestFailed(CallLocation(SnapshotCall, &CallSite::refusedLine),
+                         Common::MakeRetCodeRecord(ClientLocation(SnapshotNameInUseSite),
                                                    AlreadyExistsReturnCode, snapshotName));
 }
 
@@ -20,14 +21,13 @@ Common::Error NameInUse(std::string const& snapshotName) {
 Common::Error SnapshotFilesystem(DBusConnection* connection, std::string const& poolPath,
                                  std::string const& originPath, std::string const& snapshotName,
                                  std::string& snapshotPath) {
-    const char* operation = SnapshotCall.call.operation;
-    if (Common::Error invalid =
-            ValidateObjectPath(ClientLocation(operation, SnapshotCall.invalidPathLine), poolPath);
+    if (Common::Error invalid = ValidateObjectPath(
+            CallLocation(SnapshotCall, &CallSite::invalidPoolPathLine), poolPath);
         invalid.Failed()) {
         return invalid;
     }
     if (Common::Error invalid = ValidateObjectPath(
-            ClientLocation(operation, SnapshotCall.invalidSecondPathLine), originPath);
+            CallLocation(SnapshotCall, &CallSite::invalidFilesystemPathLine), originPath);
         invalid.Failed()) {
         return invalid;
     }

@@ -6,8 +6,8 @@
 #include "common/ErrorRecords.h"
 #include "poolbridge/StratisClient.h"
 #include "poolbridge/StratisClientExtensions.h"
+#include "poolbridge/impl/CallSites.h"
 #include "poolbridge/impl/CallTimeouts.h"
-#include "poolbridge/impl/ClientLocation.h"
 #include "poolbridge/impl/DBusErrorRecord.h"
 #include "poolbridge/impl/DaemonApi.h"
 #include "poolbridge/impl/ExtensionOperations.h"
@@ -34,10 +34,11 @@ class DBusStratisClient : public StratisClient, public StratisClientExtensions {
         dbus_error_init(&error);
         connection_ = dbus_bus_get_private(DBUS_BUS_SYSTEM, &error);
         if (dbus_error_is_set(&error)) {
-            return Impl::MakeDBusError(Impl::ClientLocation("Init", 347), error);
+            return Impl::MakeDBusError(Impl::ClientLocation(Impl::BusErrorSite), error);
         }
         if (connection_ == nullptr) {
-            return Common::MakeError(Common::DBusFailure, Impl::ClientLocation("Init", 349));
+            return Common::MakeError(Common::DBusFailure,
+                                     Impl::ClientLocation(Impl::NoConnectionSite));
         }
         dbus_connection_set_exit_on_disconnect(connection_, FALSE);
         return Common::SuccessError;
