@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs the build into a fresh prefix and builds a host against it twice: with pkg-config
 # and with find_package. Both hosts must run against a private bus, and the library must
-# export exactly its two functions.
+# export exactly its two functions and the second interface's type information.
 set -euo pipefail
 build_dir=$(realpath "$1")
 repo=$(cd "$(dirname "$0")/../.." && pwd)
@@ -63,9 +63,18 @@ exports=$(nm -D --defined-only "$prefix/lib/libpoolbridge.so" | awk '$2 == "T" {
 expected=$(printf '%s\n' \
     '_ZN7DuravOd13StratisClient6CreateERSt10shared_ptrIS0_E@@POOLBRIDGE_1' \
     '_ZN7DuravOd18ConvertStratisUuidERKNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEE@@POOLBRIDGE_1' | sort)
-others=$(nm -D --defined-only "$prefix/lib/libpoolbridge.so" | awk '$2 != "T" && $2 != "A"')
-if [ "$exports" != "$expected" ] || [ -n "$others" ]; then
-    echo "libpoolbridge.so exports more than its interface:"; echo "$exports"; echo "$others"; exit 1
+# The second interface adds only its type information, in a version node of its own.
+type_info=$(nm -D --defined-only "$prefix/lib/libpoolbridge.so" | awk '$2 == "V" {print $3}' | sort)
+expected_type_info=$(printf '%s\n' \
+    '_ZTIN7DuravOd23StratisClientExtensionsE@@POOLBRIDGE_1.1' \
+    '_ZTSN7DuravOd23StratisClientExtensionsE@@POOLBRIDGE_1.1' | sort)
+nodes=$(nm -D --defined-only "$prefix/lib/libpoolbridge.so" | awk '$2 == "A" {print $3}' | sort)
+expected_nodes=$(printf '%s\n' POOLBRIDGE_1 POOLBRIDGE_1.1 | sort)
+others=$(nm -D --defined-only "$prefix/lib/libpoolbridge.so" | awk '$2 != "T" && $2 != "A" && $2 != "V"')
+if [ "$exports" != "$expected" ] || [ "$type_info" != "$expected_type_info" ] ||
+   [ "$nodes" != "$expected_nodes" ] || [ -n "$others" ]; then
+    echo "libpoolbridge.so exports other than its interface:"
+    echo "$exports"; echo "$type_info"; echo "$nodes"; echo "$others"; exit 1
 fi
 hostcore_exports=$(nm -D --defined-only "$prefix/lib/libhostcore.so" | awk '$2 != "A" {print $2, $3}' | sort)
 hostcore_expected=$(printf 'T %s@@HOSTCORE_1\n' \

@@ -108,4 +108,70 @@ constexpr Common::ErrorLocation ClientLocation(RaiseSite site) {
     return ClientLocation(site.function, site.line);
 }
 
+// The calls of the second host interface, at lines 1100 to 1299 of their own. For them
+// `pathUnreadLine` is the line when the first reply value, whatever it holds, cannot be read;
+// RenameFilesystem's object is its filesystem, checked at `invalidFilesystemPathLine`, as are
+// a snapshot's origin and the filesystems DestroyFilesystems takes.
+// clang-format off
+inline constexpr CallSite DetailsCall{
+    .operation = "GetConfigurationDetails", .interface = ObjectManagerInterface, .member = "GetManagedObjects",
+    .timeoutMs = DefaultTimeout,
+    .callFailedLine = 1111, .noArgumentsLine = 1112,
+    .messageFailedLine = 1113, .appendFailedLine = 1114, .invalidTextLine = 1115};
+
+inline constexpr CallSite AddDataDevicesCall{
+    .operation = "AddDataDevices", .interface = PoolInterface, .member = "AddDataDevs",
+    .timeoutMs = ChangeTimeoutMs,
+    .callFailedLine = 1122, .noArgumentsLine = 1123,
+    .messageFailedLine = 1124, .appendFailedLine = 1125, .invalidTextLine = 1126,
+    .invalidPoolPathLine = 1121, .refusedLine = 1127, .pathUnreadLine = 1128};
+
+inline constexpr CallSite AddCacheListedCall{
+    .operation = "AddCacheDevices", .interface = PoolInterface, .member = "AddCacheDevs",
+    .timeoutMs = ChangeTimeoutMs,
+    .callFailedLine = 1132, .noArgumentsLine = 1133,
+    .messageFailedLine = 1134, .appendFailedLine = 1135, .invalidTextLine = 1136,
+    .invalidPoolPathLine = 1131, .refusedLine = 1137, .pathUnreadLine = 1138};
+
+inline constexpr CallSite SnapshotCall{
+    .operation = "SnapshotFilesystem", .interface = PoolInterface, .member = "SnapshotFilesystem",
+    .timeoutMs = ChangeTimeoutMs,
+    .callFailedLine = 1143, .noArgumentsLine = 1144,
+    .messageFailedLine = 1145, .appendFailedLine = 1146, .invalidTextLine = 1147,
+    .invalidPoolPathLine = 1141, .invalidFilesystemPathLine = 1142,
+    .refusedLine = 1148, .pathUnreadLine = 1149};
+
+inline constexpr CallSite RenamePoolCall{
+    .operation = "RenamePool", .interface = PoolInterface, .member = "SetName",
+    .timeoutMs = ChangeTimeoutMs,
+    .callFailedLine = 1152, .noArgumentsLine = 1153,
+    .messageFailedLine = 1154, .appendFailedLine = 1155, .invalidTextLine = 1156,
+    .invalidPoolPathLine = 1151, .refusedLine = 1157, .pathUnreadLine = 1158};
+
+inline constexpr CallSite RenameFilesystemCall{
+    .operation = "RenameFilesystem", .interface = FilesystemInterface, .member = "SetName",
+    .timeoutMs = ChangeTimeoutMs,
+    .callFailedLine = 1162, .noArgumentsLine = 1163,
+    .messageFailedLine = 1164, .appendFailedLine = 1165, .invalidTextLine = 1166,
+    .invalidFilesystemPathLine = 1161, .refusedLine = 1167, .pathUnreadLine = 1168};
+
+inline constexpr CallSite DestroyFilesystemsCall{
+    .operation = "DestroyFilesystems", .interface = PoolInterface, .member = "DestroyFilesystems",
+    .timeoutMs = ChangeTimeoutMs,
+    .callFailedLine = 1173, .noArgumentsLine = 1174,
+    .messageFailedLine = 1175, .appendFailedLine = 1176, .invalidTextLine = 1177,
+    .invalidPoolPathLine = 1171, .invalidFilesystemPathLine = 1172,
+    .refusedLine = 1178, .pathUnreadLine = 1179};
+// clang-format on
+
+// The daemon's "nothing to do" to a snapshot whose name is in use, reported as its
+// ALREADY_EXISTS refusal (the return code record's line).
+inline constexpr RaiseSite SnapshotNameInUseSite{"SnapshotFilesystem", 1150};
+// GetDaemonApi's question to the bus, and its answer that no daemon is there.
+inline constexpr RaiseSite DaemonApiCallFailedSite{"GetDaemonApi", 1191};
+inline constexpr RaiseSite DaemonApiNoOwnerSite{"GetDaemonApi", 1192};
+// SetCallTimeouts' values out of range.
+inline constexpr RaiseSite QueryTimeoutRangeSite{"SetCallTimeouts", 1181};
+inline constexpr RaiseSite ChangeTimeoutRangeSite{"SetCallTimeouts", 1182};
+
 }  // namespace DuravOd::Impl
