@@ -13,8 +13,8 @@ constexpr char HasCacheProperty[] = "HasCache";
 // Adds cache devices to the pool; the new block devices the daemon lists are not read.
 Common::Error AddCacheDevicesOn1(DBusConnection* connection, std::string const& poolPath,
                                  std::vector<std::string> const& devices) {
-    if (Common::Error invalid =
-            ValidateObjectPath(ClientLocation(AddCacheDevicesCall.operation, 450), poolPath);
+    if (Common::Error invalid = ValidateObjectPath(
+            CallLocation(AddCacheDevicesCall, &CallSite::invalidPoolPathLine), poolPath);
         invalid.Failed()) {
         return invalid;
     }
@@ -22,8 +22,8 @@ Common::Error AddCacheDevicesOn1(DBusConnection* connection, std::string const& 
         connection, AddCacheDevicesCall, poolPath.c_str(),
         [&](MessageWriter& writer) { writer.StringArray(devices); },
         [](DBusMessageIter& reply) {
-            return CheckResultAfterFirstValue(reply,
-                                              ClientLocation(AddCacheDevicesCall.operation, 468));
+            return CheckResultAfterFirstValue(
+                reply, CallLocation(AddCacheDevicesCall, &CallSite::refusedLine));
         });
 }
 
@@ -63,8 +63,8 @@ Common::Error AddCacheDevicesOnNewer(DBusConnection* connection, const ApiGenera
                                      std::string const& poolPath,
                                      std::vector<std::string> const& devices) {
     const CallSite& addCall = *api.calls.addCacheDevices;
-    if (Common::Error invalid = ValidateObjectPath(
-            ClientLocation(addCall.operation, addCall.invalidPathLine), poolPath);
+    if (Common::Error invalid =
+            ValidateObjectPath(CallLocation(addCall, &CallSite::invalidPoolPathLine), poolPath);
         invalid.Failed()) {
         return invalid;
     }

@@ -1,71 +1,339 @@
 #pragma once
 
+#include <cstdint>
+
+#include "common/ErrorInfo.h"
+#include "poolbridge/impl/ClientLocation.h"
 #include "poolbridge/impl/DBusNames.h"
+
+// Every fixed raise site of the client: the shape of each of the seven calls with the lines of
+// the errors raised for it, and the sites of the reply readers and the factory.
+namespace DuravOd::Impl {
+
+// libdbus's default reply timeout for the queries; two minutes for calls that change state.
+inline constexpr int DefaultTimeout = -1;
+inline constexpr int ChangeTimeoutMs = 120000;
+
+// One call: its names, timeout and the lines of its errors; a line is 0 where the call raises
+// no such error. `messageFailedLine`, `appendFailedLine` and `invalidTextLine` are this
+// library's own sites for a message libdbus could not build and for text that is not valid
+// UTF-8; `refusedLine` is the call's StratisRequestFailed when the daemon refuses, and
+// `pathUnreadLine` the one when the reply's new object path cannot be read. `busName` is the
+// daemon generation's name the call goes to; `nameInUseLine` is the StratisRequestFailed of a
+// newer daemon's create that found the name in use.
+struct CallSite {
+    const char* operation;
+    const char* interface;
+    const char* member;
+    int timeoutMs;
+    uint32_t callFailedLine;
+    uint32_t noArgumentsLine;
+    uint32_t messageFailedLine;
+    uint32_t appendFailedLine;
+    uint32_t invalidTextLine;
+    uint32_t invalidPoolPathLine = 0;
+    uint32_t invalidFilesystemPathLine = 0;
+    uint32_t refusedLine = 0;
+    uint32_t pathUnreadLine = 0;
+    const char* busName = StratisBusName;
+    uint32_t nameInUseLine = 0;
+};
+
+// clang-format off
+inline constexpr CallSite GetDaemonVersionCall{
+    .operation = "GetDaemonVersion", .interface = PropertiesInterface, .member = "Get",
+    .timeoutMs = DefaultTimeout,
+    .callFailedLine = 372, .noArgumentsLine = 376,
+    .messageFailedLine = 368, .appendFailedLine = 369, .invalidTextLine = 370};
+
+inline constexpr CallSite GetConfigurationCall{
+    .operation = "GetConfiguration", .interface = ObjectManagerInterface, .member = "GetManagedObjects",
+    .timeoutMs = DefaultTimeout,
+    .callFailedLine = 389, .noArgumentsLine = 393,
+    .messageFailedLine = 385, .appendFailedLine = 386, .invalidTextLine = 387};
+
+inline constexpr CallSite CreatePoolCall{
+    .operation = "CreatePool", .interface = ManagerInterface, .member = "CreatePool",
+    .timeoutMs = ChangeTimeoutMs,
+    .callFailedLine = 427, .noArgumentsLine = 431,
+    .messageFailedLine = 421, .appendFailedLine = 422, .invalidTextLine = 423,
+    .refusedLine = 438, .pathUnreadLine = 443};
+
+inline constexpr CallSite AddCacheDevicesCall{
+    .operation = "AddCacheDevices", .interface = PoolInterface, .member = "AddCacheDevs",
+    .timeoutMs = ChangeTimeoutMs,
+    .callFailedLine = 460, .noArgumentsLine = 464,
+    .messageFailedLine = 454, .appendFailedLine = 455, .invalidTextLine = 456,
+    .invalidPoolPathLine = 450, .refusedLine = 468};
+
+inline constexpr CallSite CreateFilesystemCall{
+    .operation = "CreateFilesystem", .interface = PoolInterface, .member = "CreateFilesystems",
+    .timeoutMs = ChangeTimeoutMs,
+    .callFailedLine = 484, .noArgumentsLine = 488,
+    .messageFailedLine = 478, .appendFailedLine = 479, .invalidTextLine = 480,
+    .invalidPoolPathLine = 474, .refusedLine = 495, .pathUnreadLine = 502};
+
+inline constexpr CallSite DestroyPoolCall{
+    .operation = "DestroyPool", .interface = ManagerInterface, .member = "DestroyPool",
+    .timeoutMs = ChangeTimeoutMs,
+    .callFailedLine = 519, .noArgumentsLine = 523,
+    .messageFailedLine = 513, .appendFailedLine = 514, .invalidTextLine = 515,
+    .invalidPoolPathLine = 509, .refusedLine = 527};
+
+inline constexpr CallSite DestroyFilesystemCall{
+    .operation = "DestroyFilesystem", .interface = PoolInterface, .member = "DestroyFilesystems",
+    .timeoutMs = ChangeTimeoutMs,
+    .callFailedLine = 547, .noArgumentsLine = 551,
+    .messageFailedLine = 541, .appendFailedLine = 542, .invalidTextLine = 543,
+    .invalidPoolPathLine = 533, .invalidFilesystemPathLine = 535, .refusedLine = 555};
+// clang-format on
+
+// Where `call` raises the error whose line is its field `line`.
+constexpr Common::ErrorLocation CallLocation(const CallSite& call, uint32_t CallSite::*line) {
+    return ClientLocation(call.operation, call.*line);
+}
+
+// A raise site outside the calls: a function name of its own and a line.
+struct RaiseSite {
+    const char* function;
+    uint32_t line;
+};
+
+inline constexpr RaiseSite BusErrorSite{"Init", 347};
+inline constexpr RaiseSite NoConnectionSite{"Init", 349};
+inline constexpr RaiseSite UnexpectedValueSite{"ExtractFromDBusValue", 87};
+inline constexpr RaiseSite UnexpectedVariantSite{"ExtractFromDBusVariant", 107};
+inline constexpr RaiseSite UnexpectedDictionarySite{"IterateDBusDict", 140};
+inline constexpr RaiseSite BlockDevWithoutPoolSite{"AddBlockDev", 216};
+inline constexpr RaiseSite VolumeWithoutPoolSite{"AddVolume", 246};
+inline constexpr RaiseSite ReturnCodeSite{"CheckStratisMethodResult", 305};
+
+constexpr Common::ErrorLocation ClientLocation(RaiseSite site) {
+    return ClientLocation(site.function, site.line);
+}
+
+// The calls of the second host interface, at lines 1100 to 1299 of their own. For them
+// `pathUnreadLine` is the line when the first reply value, whatever it holds, cannot be read;
+// RenameFilesystem's object is its filesystem, checked at `invalidFilesystemPathLine`, as are
+// a snapshot's origin and the filesystems DestroyFilesystems takes.
+// clang-format off
+inline constexpr CallSite DetailsCall{
+    .operation = "GetConfigurationDetails", .interface = ObjectManagerInterface, .member = "GetManagedObjects",
+    .timeoutMs = DefaultTimeout,
+    .callFailedLine = 1111, .noArgumentsLine = 1112,
+    .messageFailedLine = 1113, .appendFailedLine = 1114, .invalidTextLine = 1115};
+
+inline constexpr CallSite AddDataDevicesCall{
+    .operation = "AddDataDevices", .interface = PoolInterface, .member = "AddDataDevs",
+    .timeoutMs = ChangeTimeoutMs,
+    .callFailedLine = 1122, .noArgumentsLine = 1123,
+    .messageFailedLine = 1124, .appendFailedLine = 1125, .invalidTextLine = 1126,
+    .invalidPoolPathLine = 1121, .refusedLine = 1127, .pathUnreadLine = 1128};
+
+inline constexpr CallSite AddCacheListedCall{
+    .operation = "AddCacheDevices", .interface = PoolInterface, .member = "AddCacheDevs",
+    .timeoutMs = ChangeTimeoutMs,
+    .callFailedLine = 1132, .noArgumentsLine = 1133,
+    .messageFailedLine = 1134, .appendFailedLine = 1135, .invalidTextLine = 1136,
+    .invalidPoolPathLine = 1131, .refusedLine = 1137, .pathUnreadLine = 1138};
+
+inline constexpr CallSite SnapshotCall{
+    .operation = "SnapshotFilesystem", .interface = PoolInterface, .member = "SnapshotFilesystem",
+    .timeoutMs = ChangeTimeoutMs,
+    .callFailedLine = 1143, .noArgumentsLine = 1144,
+    .messageFailedLine = 1145, .appendFailedLine = 1146, .invalidTextLine = 1147,
+    .invalidPoolPathLine = 1141, .invalidFilesystemPathLine = 1142,
+    .refusedLine = 1148, .pathUnreadLine = 1149};
+
+inline constexpr CallSite RenamePoolCall{
+    .operation = "RenamePool", .interface = PoolInterface, .member = "SetName",
+    .timeoutMs = ChangeTimeoutMs,
+    .callFailedLine = 1152, .noArgumentsLine = 1153,
+    .messageFailedLine = 1154, .appendFailedLine = 1155, .invalidTextLine = 1156,
+    .invalidPoolPathLine = 1151, .refusedLine = 1157, .pathUnreadLine = 1158};
+
+inline constexpr CallSite RenameFilesystemCall{
+    .operation = "RenameFilesystem", .interface = FilesystemInterface, .member = "SetName",
+    .timeoutMs = ChangeTimeoutMs,
+    .callFailedLine = 1162, .noArgumentsLine = 1163,
+    .messageFailedLine = 1164, .appendFailedLine = 1165, .invalidTextLine = 1166,
+    .invalidFilesystemPathLine = 1161, .refusedLine = 1167, .pathUnreadLine = 1168};
+
+inline constexpr CallSite DestroyFilesystemsCall{
+    .operation = "DestroyFilesystems", .interface = PoolInterface, .member = "DestroyFilesystems",
+    .timeoutMs = ChangeTimeoutMs,
+    .callFailedLine = 1173, .noArgumentsLine = 1174,
+    .messageFailedLine = 1175, .appendFailedLine = 1176, .invalidTextLine = 1177,
+    .invalidPoolPathLine = 1171, .invalidFilesystemPathLine = 1172,
+    .refusedLine = 1178, .pathUnreadLine = 1179};
+// clang-format on
+
+// The daemon's "nothing to do" to a snapshot whose name is in use, reported as its
+// ALREADY_EXISTS refusal (the return code record's line).
+inline constexpr RaiseSite SnapshotNameInUseSite{"SnapshotFilesystem", 1150};
+// GetDaemonApi's question to the bus, and its answer that no daemon is there.
+inline constexpr RaiseSite DaemonApiCallFailedSite{"GetDaemonApi", 1191};
+inline constexpr RaiseSite DaemonApiNoOwnerSite{"GetDaemonApi", 1192};
+// SetCallTimeouts' values out of range.
+inline constexpr RaiseSite QueryTimeoutRangeSite{"SetCallTimeouts", 1181};
+inline constexpr RaiseSite ChangeTimeoutRangeSite{"SetCallTimeouts", 1182};
 
 // The calls of the newer daemon generations. Their lines follow the 1.x call's: a 2.x site is
 // the 1.x line plus 400, a 3.x site the 1.x line plus 700; what 1.x has no counterpart for
-// stands from line 1300 on.
-namespace DuravOd::Impl {
-
+// stands from line 1300 on. `pathUnreadLine` is the line of a result that cannot be read.
 inline constexpr const char FindDaemonGenerationOperation[] = "FindDaemonGeneration";
 
 // clang-format off
-inline constexpr CallSite NameHasOwnerCall{.operation = FindDaemonGenerationOperation, .interface = BusDriverInterface, .member = "NameHasOwner", .timeoutMs = DefaultTimeout,
-    .callFailedLine = 1305, .noArgumentsLine = 1307, .messageFailedLine = 1301, .appendFailedLine = 1302, .invalidTextLine = 1303, .busName = BusDriverName};
-inline constexpr uint32_t NoGenerationLine = 1309;
+inline constexpr CallSite NameHasOwnerCall{
+    .operation = FindDaemonGenerationOperation, .interface = BusDriverInterface, .member = "NameHasOwner",
+    .timeoutMs = DefaultTimeout,
+    .callFailedLine = 1305, .noArgumentsLine = 1307,
+    .messageFailedLine = 1301, .appendFailedLine = 1302, .invalidTextLine = 1303,
+    .busName = BusDriverName};
 
-inline constexpr CallSite GetDaemonVersion2Call{.operation = "GetDaemonVersion", .interface = PropertiesInterface, .member = "Get", .timeoutMs = DefaultTimeout,
-    .callFailedLine = 772, .noArgumentsLine = 776, .messageFailedLine = 768, .appendFailedLine = 769, .invalidTextLine = 770, .busName = Stratis2BusName};
-inline constexpr CallSite GetConfiguration2Call{.operation = "GetConfiguration", .interface = ObjectManagerInterface, .member = "GetManagedObjects", .timeoutMs = DefaultTimeout,
-    .callFailedLine = 789, .noArgumentsLine = 793, .messageFailedLine = 785, .appendFailedLine = 786, .invalidTextLine = 787, .busName = Stratis2BusName};
-inline constexpr CallSite FetchProperties2Call{.operation = "GetConfiguration", .interface = Stratis2FetchPropertiesInterface, .member = "GetProperties", .timeoutMs = DefaultTimeout,
-    .callFailedLine = 799, .noArgumentsLine = 803, .messageFailedLine = 795, .appendFailedLine = 796, .invalidTextLine = 797, .busName = Stratis2BusName};
-// An object of the 2.x reply whose key is no object path cannot be asked for its sizes.
-inline constexpr uint32_t UnaskablePathLine = 805;
-inline constexpr CallSite CreatePool2Call{.operation = "CreatePool", .interface = Stratis2ManagerInterface, .member = "CreatePool", .timeoutMs = ChangeTimeoutMs,
-    .callFailedLine = 827, .noArgumentsLine = 831, .messageFailedLine = 821, .appendFailedLine = 822, .invalidTextLine = 823, .busName = Stratis2BusName,
-    .refusedLine = 838, .resultUnreadLine = 843, .nameInUseLine = 845};
-inline constexpr CallSite AddCacheDevices2Call{.operation = "AddCacheDevices", .interface = Stratis2PoolInterface, .member = "AddCacheDevs", .timeoutMs = ChangeTimeoutMs,
-    .callFailedLine = 860, .noArgumentsLine = 864, .messageFailedLine = 854, .appendFailedLine = 855, .invalidTextLine = 856, .busName = Stratis2BusName,
-    .refusedLine = 868, .resultUnreadLine = 870, .invalidPathLine = 850};
-inline constexpr CallSite CreateFilesystem2Call{.operation = "CreateFilesystem", .interface = Stratis2PoolInterface, .member = "CreateFilesystems", .timeoutMs = ChangeTimeoutMs,
-    .callFailedLine = 884, .noArgumentsLine = 888, .messageFailedLine = 878, .appendFailedLine = 879, .invalidTextLine = 880, .busName = Stratis2BusName,
-    .refusedLine = 895, .resultUnreadLine = 902, .nameInUseLine = 904, .invalidPathLine = 874};
-inline constexpr CallSite DestroyPool2Call{.operation = "DestroyPool", .interface = Stratis2ManagerInterface, .member = "DestroyPool", .timeoutMs = ChangeTimeoutMs,
-    .callFailedLine = 919, .noArgumentsLine = 923, .messageFailedLine = 913, .appendFailedLine = 914, .invalidTextLine = 915, .busName = Stratis2BusName,
-    .refusedLine = 927, .resultUnreadLine = 929, .invalidPathLine = 909};
-inline constexpr CallSite DestroyFilesystem2Call{.operation = "DestroyFilesystem", .interface = Stratis2PoolInterface, .member = "DestroyFilesystems", .timeoutMs = ChangeTimeoutMs,
-    .callFailedLine = 947, .noArgumentsLine = 951, .messageFailedLine = 941, .appendFailedLine = 942, .invalidTextLine = 943, .busName = Stratis2BusName,
-    .refusedLine = 955, .resultUnreadLine = 957, .invalidPathLine = 933, .invalidSecondPathLine = 935};
+inline constexpr CallSite GetDaemonVersion2Call{
+    .operation = "GetDaemonVersion", .interface = PropertiesInterface, .member = "Get",
+    .timeoutMs = DefaultTimeout,
+    .callFailedLine = 772, .noArgumentsLine = 776,
+    .messageFailedLine = 768, .appendFailedLine = 769, .invalidTextLine = 770,
+    .busName = Stratis2BusName};
 
-inline constexpr CallSite GetDaemonVersion3Call{.operation = "GetDaemonVersion", .interface = PropertiesInterface, .member = "Get", .timeoutMs = DefaultTimeout,
-    .callFailedLine = 1072, .noArgumentsLine = 1076, .messageFailedLine = 1068, .appendFailedLine = 1069, .invalidTextLine = 1070, .busName = Stratis3BusName};
-inline constexpr CallSite GetConfiguration3Call{.operation = "GetConfiguration", .interface = ObjectManagerInterface, .member = "GetManagedObjects", .timeoutMs = DefaultTimeout,
-    .callFailedLine = 1089, .noArgumentsLine = 1093, .messageFailedLine = 1085, .appendFailedLine = 1086, .invalidTextLine = 1087, .busName = Stratis3BusName};
-inline constexpr CallSite CreatePool3Call{.operation = "CreatePool", .interface = Stratis3ManagerInterface, .member = "CreatePool", .timeoutMs = ChangeTimeoutMs,
-    .callFailedLine = 1127, .noArgumentsLine = 1131, .messageFailedLine = 1121, .appendFailedLine = 1122, .invalidTextLine = 1123, .busName = Stratis3BusName,
-    .refusedLine = 1138, .resultUnreadLine = 1143, .nameInUseLine = 1145};
-inline constexpr CallSite AddCacheDevices3Call{.operation = "AddCacheDevices", .interface = Stratis3PoolInterface, .member = "AddCacheDevs", .timeoutMs = ChangeTimeoutMs,
-    .callFailedLine = 1160, .noArgumentsLine = 1164, .messageFailedLine = 1154, .appendFailedLine = 1155, .invalidTextLine = 1156, .busName = Stratis3BusName,
-    .refusedLine = 1168, .resultUnreadLine = 1170, .invalidPathLine = 1150};
-inline constexpr CallSite GetHasCache3Call{.operation = "AddCacheDevices", .interface = PropertiesInterface, .member = "Get", .timeoutMs = DefaultTimeout,
-    .callFailedLine = 1315, .noArgumentsLine = 1317, .messageFailedLine = 1311, .appendFailedLine = 1312, .invalidTextLine = 1313, .busName = Stratis3BusName};
-inline constexpr CallSite InitCache3Call{.operation = "AddCacheDevices", .interface = Stratis3PoolInterface, .member = "InitCache", .timeoutMs = ChangeTimeoutMs,
-    .callFailedLine = 1327, .noArgumentsLine = 1331, .messageFailedLine = 1321, .appendFailedLine = 1322, .invalidTextLine = 1323, .busName = Stratis3BusName,
-    .refusedLine = 1338, .resultUnreadLine = 1340};
-inline constexpr CallSite CreateFilesystem3Call{.operation = "CreateFilesystem", .interface = Stratis3PoolInterface, .member = "CreateFilesystems", .timeoutMs = ChangeTimeoutMs,
-    .callFailedLine = 1184, .noArgumentsLine = 1188, .messageFailedLine = 1178, .appendFailedLine = 1179, .invalidTextLine = 1180, .busName = Stratis3BusName,
-    .refusedLine = 1195, .resultUnreadLine = 1202, .nameInUseLine = 1204, .invalidPathLine = 1174};
-inline constexpr CallSite DestroyPool3Call{.operation = "DestroyPool", .interface = Stratis3ManagerInterface, .member = "DestroyPool", .timeoutMs = ChangeTimeoutMs,
-    .callFailedLine = 1219, .noArgumentsLine = 1223, .messageFailedLine = 1213, .appendFailedLine = 1214, .invalidTextLine = 1215, .busName = Stratis3BusName,
-    .refusedLine = 1227, .resultUnreadLine = 1229, .invalidPathLine = 1209};
-inline constexpr CallSite DestroyFilesystem3Call{.operation = "DestroyFilesystem", .interface = Stratis3PoolInterface, .member = "DestroyFilesystems", .timeoutMs = ChangeTimeoutMs,
-    .callFailedLine = 1247, .noArgumentsLine = 1251, .messageFailedLine = 1241, .appendFailedLine = 1242, .invalidTextLine = 1243, .busName = Stratis3BusName,
-    .refusedLine = 1255, .resultUnreadLine = 1257, .invalidPathLine = 1233, .invalidSecondPathLine = 1235};
+inline constexpr CallSite GetConfiguration2Call{
+    .operation = "GetConfiguration", .interface = ObjectManagerInterface, .member = "GetManagedObjects",
+    .timeoutMs = DefaultTimeout,
+    .callFailedLine = 789, .noArgumentsLine = 793,
+    .messageFailedLine = 785, .appendFailedLine = 786, .invalidTextLine = 787,
+    .busName = Stratis2BusName};
 
-// Raised by the readers of the newer generations' replies.
-inline constexpr uint32_t ByteSizeUnreadableLine = 1361;
-inline constexpr uint32_t NameInUseRecordLine = 1363;
+inline constexpr CallSite FetchProperties2Call{
+    .operation = "GetConfiguration", .interface = Stratis2FetchPropertiesInterface, .member = "GetProperties",
+    .timeoutMs = DefaultTimeout,
+    .callFailedLine = 799, .noArgumentsLine = 803,
+    .messageFailedLine = 795, .appendFailedLine = 796, .invalidTextLine = 797,
+    .busName = Stratis2BusName};
+
+inline constexpr CallSite CreatePool2Call{
+    .operation = "CreatePool", .interface = Stratis2ManagerInterface, .member = "CreatePool",
+    .timeoutMs = ChangeTimeoutMs,
+    .callFailedLine = 827, .noArgumentsLine = 831,
+    .messageFailedLine = 821, .appendFailedLine = 822, .invalidTextLine = 823,
+    .refusedLine = 838, .pathUnreadLine = 843,
+    .busName = Stratis2BusName,
+    .nameInUseLine = 845};
+
+inline constexpr CallSite AddCacheDevices2Call{
+    .operation = "AddCacheDevices", .interface = Stratis2PoolInterface, .member = "AddCacheDevs",
+    .timeoutMs = ChangeTimeoutMs,
+    .callFailedLine = 860, .noArgumentsLine = 864,
+    .messageFailedLine = 854, .appendFailedLine = 855, .invalidTextLine = 856,
+    .invalidPoolPathLine = 850, .refusedLine = 868, .pathUnreadLine = 870,
+    .busName = Stratis2BusName};
+
+inline constexpr CallSite CreateFilesystem2Call{
+    .operation = "CreateFilesystem", .interface = Stratis2PoolInterface, .member = "CreateFilesystems",
+    .timeoutMs = ChangeTimeoutMs,
+    .callFailedLine = 884, .noArgumentsLine = 888,
+    .messageFailedLine = 878, .appendFailedLine = 879, .invalidTextLine = 880,
+    .invalidPoolPathLine = 874, .refusedLine = 895, .pathUnreadLine = 902,
+    .busName = Stratis2BusName,
+    .nameInUseLine = 904};
+
+inline constexpr CallSite DestroyPool2Call{
+    .operation = "DestroyPool", .interface = Stratis2ManagerInterface, .member = "DestroyPool",
+    .timeoutMs = ChangeTimeoutMs,
+    .callFailedLine = 919, .noArgumentsLine = 923,
+    .messageFailedLine = 913, .appendFailedLine = 914, .invalidTextLine = 915,
+    .invalidPoolPathLine = 909, .refusedLine = 927, .pathUnreadLine = 929,
+    .busName = Stratis2BusName};
+
+inline constexpr CallSite DestroyFilesystem2Call{
+    .operation = "DestroyFilesystem", .interface = Stratis2PoolInterface, .member = "DestroyFilesystems",
+    .timeoutMs = ChangeTimeoutMs,
+    .callFailedLine = 947, .noArgumentsLine = 951,
+    .messageFailedLine = 941, .appendFailedLine = 942, .invalidTextLine = 943,
+    .invalidPoolPathLine = 933, .invalidFilesystemPathLine = 935, .refusedLine = 955, .pathUnreadLine = 957,
+    .busName = Stratis2BusName};
+
+inline constexpr CallSite GetDaemonVersion3Call{
+    .operation = "GetDaemonVersion", .interface = PropertiesInterface, .member = "Get",
+    .timeoutMs = DefaultTimeout,
+    .callFailedLine = 1072, .noArgumentsLine = 1076,
+    .messageFailedLine = 1068, .appendFailedLine = 1069, .invalidTextLine = 1070,
+    .busName = Stratis3BusName};
+
+inline constexpr CallSite GetConfiguration3Call{
+    .operation = "GetConfiguration", .interface = ObjectManagerInterface, .member = "GetManagedObjects",
+    .timeoutMs = DefaultTimeout,
+    .callFailedLine = 1089, .noArgumentsLine = 1093,
+    .messageFailedLine = 1085, .appendFailedLine = 1086, .invalidTextLine = 1087,
+    .busName = Stratis3BusName};
+
+inline constexpr CallSite CreatePool3Call{
+    .operation = "CreatePool", .interface = Stratis3ManagerInterface, .member = "CreatePool",
+    .timeoutMs = ChangeTimeoutMs,
+    .callFailedLine = 1127, .noArgumentsLine = 1131,
+    .messageFailedLine = 1121, .appendFailedLine = 1122, .invalidTextLine = 1123,
+    .refusedLine = 1138, .pathUnreadLine = 1143,
+    .busName = Stratis3BusName,
+    .nameInUseLine = 1145};
+
+inline constexpr CallSite AddCacheDevices3Call{
+    .operation = "AddCacheDevices", .interface = Stratis3PoolInterface, .member = "AddCacheDevs",
+    .timeoutMs = ChangeTimeoutMs,
+    .callFailedLine = 1160, .noArgumentsLine = 1164,
+    .messageFailedLine = 1154, .appendFailedLine = 1155, .invalidTextLine = 1156,
+    .invalidPoolPathLine = 1150, .refusedLine = 1168, .pathUnreadLine = 1170,
+    .busName = Stratis3BusName};
+
+inline constexpr CallSite GetHasCache3Call{
+    .operation = "AddCacheDevices", .interface = PropertiesInterface, .member = "Get",
+    .timeoutMs = DefaultTimeout,
+    .callFailedLine = 1315, .noArgumentsLine = 1317,
+    .messageFailedLine = 1311, .appendFailedLine = 1312, .invalidTextLine = 1313,
+    .busName = Stratis3BusName};
+
+inline constexpr CallSite InitCache3Call{
+    .operation = "AddCacheDevices", .interface = Stratis3PoolInterface, .member = "InitCache",
+    .timeoutMs = ChangeTimeoutMs,
+    .callFailedLine = 1327, .noArgumentsLine = 1331,
+    .messageFailedLine = 1321, .appendFailedLine = 1322, .invalidTextLine = 1323,
+    .refusedLine = 1338, .pathUnreadLine = 1340,
+    .busName = Stratis3BusName};
+
+inline constexpr CallSite CreateFilesystem3Call{
+    .operation = "CreateFilesystem", .interface = Stratis3PoolInterface, .member = "CreateFilesystems",
+    .timeoutMs = ChangeTimeoutMs,
+    .callFailedLine = 1184, .noArgumentsLine = 1188,
+    .messageFailedLine = 1178, .appendFailedLine = 1179, .invalidTextLine = 1180,
+    .invalidPoolPathLine = 1174, .refusedLine = 1195, .pathUnreadLine = 1202,
+    .busName = Stratis3BusName,
+    .nameInUseLine = 1204};
+
+inline constexpr CallSite DestroyPool3Call{
+    .operation = "DestroyPool", .interface = Stratis3ManagerInterface, .member = "DestroyPool",
+    .timeoutMs = ChangeTimeoutMs,
+    .callFailedLine = 1219, .noArgumentsLine = 1223,
+    .messageFailedLine = 1213, .appendFailedLine = 1214, .invalidTextLine = 1215,
+    .invalidPoolPathLine = 1209, .refusedLine = 1227, .pathUnreadLine = 1229,
+    .busName = Stratis3BusName};
+
+inline constexpr CallSite DestroyFilesystem3Call{
+    .operation = "DestroyFilesystem", .interface = Stratis3PoolInterface, .member = "DestroyFilesystems",
+    .timeoutMs = ChangeTimeoutMs,
+    .callFailedLine = 1247, .noArgumentsLine = 1251,
+    .messageFailedLine = 1241, .appendFailedLine = 1242, .invalidTextLine = 1243,
+    .invalidPoolPathLine = 1233, .invalidFilesystemPathLine = 1235, .refusedLine = 1255, .pathUnreadLine = 1257,
+    .busName = Stratis3BusName};
+
 // clang-format on
+
+// The bus's answer that no generation is there, for IdentifyDaemon.
+inline constexpr RaiseSite NoGenerationSite{FindDaemonGenerationOperation, 1309};
+// An object of a 2.x reply whose key is no object path cannot be asked for its sizes.
+inline constexpr RaiseSite UnaskablePathSite{"GetConfiguration", 805};
+// A newer daemon's byte count that is not whole 512-byte sectors.
+inline constexpr RaiseSite ByteSizeUnreadableSite{"SectorsFromBytes", 1361};
+// The return code record of a newer daemon's create that found the name in use.
+inline constexpr RaiseSite NameInUseRecordSite{"CheckChangedResult", 1363};
 
 }  // namespace DuravOd::Impl

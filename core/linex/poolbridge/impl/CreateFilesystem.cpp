@@ -13,8 +13,8 @@ namespace {
 // message); only the first result's path is read, and only after the daemon agreed.
 Common::Error CreateFilesystemOn1(DBusConnection* connection, std::string const& poolPath,
                                   std::string const& name, std::string& filesystemPath) {
-    if (Common::Error invalid =
-            ValidateObjectPath(ClientLocation(CreateFilesystemCall.operation, 474), poolPath);
+    if (Common::Error invalid = ValidateObjectPath(
+            CallLocation(CreateFilesystemCall, &CallSite::invalidPoolPathLine), poolPath);
         invalid.Failed()) {
         return invalid;
     }
@@ -22,7 +22,7 @@ Common::Error CreateFilesystemOn1(DBusConnection* connection, std::string const&
         connection, CreateFilesystemCall, poolPath.c_str(),
         [&](MessageWriter& writer) { writer.StringArray({name}); },
         [&](DBusMessageIter& reply) -> Common::Error {
-            auto refused = ClientLocation(CreateFilesystemCall.operation, 495);
+            auto refused = CallLocation(CreateFilesystemCall, &CallSite::refusedLine);
             if (Common::Error result = CheckResultAfterFirstValue(reply, refused);
                 result.Failed()) {
                 return result;
@@ -34,7 +34,8 @@ Common::Error CreateFilesystemOn1(DBusConnection* connection, std::string const&
                     ? ExtractFromDBusValue<DBUS_TYPE_OBJECT_PATH>(path, firstResult)
                     : UnexpectedValueError();
             if (read.Failed()) {
-                return RequestFailed(ClientLocation(CreateFilesystemCall.operation, 502), read);
+                return RequestFailed(CallLocation(CreateFilesystemCall, &CallSite::pathUnreadLine),
+                                     read);
             }
             filesystemPath = path;
             return Common::SuccessError;
@@ -49,7 +50,7 @@ Common::Error CreateFilesystemOnNewer(DBusConnection* connection, const ApiGener
                                       std::string& filesystemPath) {
     const CallSite& call = *api.calls.createFilesystem;
     if (Common::Error invalid =
-            ValidateObjectPath(ClientLocation(call.operation, call.invalidPathLine), poolPath);
+            ValidateObjectPath(CallLocation(call, &CallSite::invalidPoolPathLine), poolPath);
         invalid.Failed()) {
         return invalid;
     }
@@ -77,7 +78,7 @@ Common::Error CreateFilesystemOnNewer(DBusConnection* connection, const ApiGener
                                      ? ExtractFromDBusValue<DBUS_TYPE_OBJECT_PATH>(path, created)
                                      : UnexpectedValueError();
             if (read.Failed()) {
-                return RequestFailed(ClientLocation(call.operation, call.resultUnreadLine), read);
+                return RequestFailed(CallLocation(call, &CallSite::pathUnreadLine), read);
             }
             filesystemPath = path;
             return Common::SuccessError;

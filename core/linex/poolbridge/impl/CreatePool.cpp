@@ -21,7 +21,7 @@ Common::Error CreatePoolOn1(DBusConnection* connection, std::string const& name,
             writer.StringArray(devices);
         },
         [&](DBusMessageIter& reply) -> Common::Error {
-            auto refused = ClientLocation(CreatePoolCall.operation, 438);
+            auto refused = CallLocation(CreatePoolCall, &CallSite::refusedLine);
             if (Common::Error result = CheckResultAfterFirstValue(reply, refused);
                 result.Failed()) {
                 return result;
@@ -32,7 +32,7 @@ Common::Error CreatePoolOn1(DBusConnection* connection, std::string const& name,
                                      ? ExtractFromDBusValue<DBUS_TYPE_OBJECT_PATH>(path, pool)
                                      : UnexpectedValueError();
             if (read.Failed()) {
-                return RequestFailed(ClientLocation(CreatePoolCall.operation, 443), read);
+                return RequestFailed(CallLocation(CreatePoolCall, &CallSite::pathUnreadLine), read);
             }
             poolPath = path;
             return Common::SuccessError;
@@ -72,7 +72,7 @@ Common::Error CreatePoolOnNewer(DBusConnection* connection, const ApiGeneration&
                                      ? ExtractFromDBusValue<DBUS_TYPE_OBJECT_PATH>(path, created)
                                      : UnexpectedValueError();
             if (read.Failed()) {
-                return RequestFailed(ClientLocation(call.operation, call.resultUnreadLine), read);
+                return RequestFailed(CallLocation(call, &CallSite::pathUnreadLine), read);
             }
             poolPath = path;
             return Common::SuccessError;

@@ -54,7 +54,7 @@ Common::Error IdentifyDaemon(DBusConnection* connection, DaemonGeneration& gener
     }
     if (!generation.Known()) {
         return Common::MakeDBusErrorRecord(
-            ClientLocation(FindDaemonGenerationOperation, NoGenerationLine), ServiceUnknownError,
+            ClientLocation(NoGenerationSite), ServiceUnknownError,
             "Nothing owns org.storage.stratis1, org.storage.stratis3 or org.storage.stratis2");
     }
     api = &generation.Api();

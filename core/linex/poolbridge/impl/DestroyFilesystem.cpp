@@ -11,12 +11,14 @@ namespace {
 // Asks the owning pool to destroy one filesystem; the UUIDs the daemon lists are not read.
 Common::Error DestroyFilesystemOn1(DBusConnection* connection, std::string const& poolPath,
                                    std::string const& filesystemPath) {
-    const char* operation = DestroyFilesystemCall.operation;
-    if (Common::Error invalid = ValidateObjectPath(ClientLocation(operation, 533), poolPath);
+    if (Common::Error invalid = ValidateObjectPath(
+            CallLocation(DestroyFilesystemCall, &CallSite::invalidPoolPathLine), poolPath);
         invalid.Failed()) {
         return invalid;
     }
-    if (Common::Error invalid = ValidateObjectPath(ClientLocation(operation, 535), filesystemPath);
+    if (Common::Error invalid = ValidateObjectPath(
+            CallLocation(DestroyFilesystemCall, &CallSite::invalidFilesystemPathLine),
+            filesystemPath);
         invalid.Failed()) {
         return invalid;
     }
@@ -24,7 +26,8 @@ Common::Error DestroyFilesystemOn1(DBusConnection* connection, std::string const
         connection, DestroyFilesystemCall, poolPath.c_str(),
         [&](MessageWriter& writer) { writer.ObjectPathArray({filesystemPath}); },
         [&](DBusMessageIter& reply) {
-            return CheckResultAfterFirstValue(reply, ClientLocation(operation, 555));
+            return CheckResultAfterFirstValue(
+                reply, CallLocation(DestroyFilesystemCall, &CallSite::refusedLine));
         });
 }
 
@@ -35,12 +38,12 @@ Common::Error DestroyFilesystemOnNewer(DBusConnection* connection, const ApiGene
                                        std::string const& filesystemPath) {
     const CallSite& call = *api.calls.destroyFilesystem;
     if (Common::Error invalid =
-            ValidateObjectPath(ClientLocation(call.operation, call.invalidPathLine), poolPath);
+            ValidateObjectPath(CallLocation(call, &CallSite::invalidPoolPathLine), poolPath);
         invalid.Failed()) {
         return invalid;
     }
     if (Common::Error invalid = ValidateObjectPath(
-            ClientLocation(call.operation, call.invalidSecondPathLine), filesystemPath);
+            CallLocation(call, &CallSite::invalidFilesystemPathLine), filesystemPath);
         invalid.Failed()) {
         return invalid;
     }

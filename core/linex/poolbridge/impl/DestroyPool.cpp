@@ -11,8 +11,8 @@ namespace {
 // Asks the manager to destroy the pool; whether the daemon says it destroyed something is
 // not read.
 Common::Error DestroyPoolOn1(DBusConnection* connection, std::string const& poolPath) {
-    if (Common::Error invalid =
-            ValidateObjectPath(ClientLocation(DestroyPoolCall.operation, 509), poolPath);
+    if (Common::Error invalid = ValidateObjectPath(
+            CallLocation(DestroyPoolCall, &CallSite::invalidPoolPathLine), poolPath);
         invalid.Failed()) {
         return invalid;
     }
@@ -20,8 +20,8 @@ Common::Error DestroyPoolOn1(DBusConnection* connection, std::string const& pool
         connection, DestroyPoolCall, ManagerPath,
         [&](MessageWriter& writer) { writer.ObjectPath(poolPath); },
         [](DBusMessageIter& reply) {
-            return CheckResultAfterFirstValue(reply,
-                                              ClientLocation(DestroyPoolCall.operation, 527));
+            return CheckResultAfterFirstValue(
+                reply, CallLocation(DestroyPoolCall, &CallSite::refusedLine));
         });
 }
 
@@ -31,7 +31,7 @@ Common::Error DestroyPoolOnNewer(DBusConnection* connection, const ApiGeneration
                                  std::string const& poolPath) {
     const CallSite& call = *api.calls.destroyPool;
     if (Common::Error invalid =
-            ValidateObjectPath(ClientLocation(call.operation, call.invalidPathLine), poolPath);
+            ValidateObjectPath(CallLocation(call, &CallSite::invalidPoolPathLine), poolPath);
         invalid.Failed()) {
         return invalid;
     }

@@ -112,9 +112,7 @@ Common::Error FetchSizes(DBusConnection* connection, std::vector<StratisPool>& p
     // a path it refuses.
     for (const SizeRequest& request : requests) {
         if (!dbus_validate_path(request.path->c_str(), nullptr)) {
-            return Common::MakeError(
-                Common::UnexpectedReply,
-                ClientLocation(FetchProperties2Call.operation, UnaskablePathLine));
+            return Common::MakeError(Common::UnexpectedReply, ClientLocation(UnaskablePathSite));
         }
     }
     return CallEach(

@@ -10,8 +10,7 @@
 #include <utility>
 
 #include "common/ErrorRecords.h"
-#include "poolbridge/impl/ClientLocation.h"
-#include "poolbridge/impl/DBusNames.h"
+#include "poolbridge/impl/CallSites.h"
 #include "poolbridge/impl/IterateDBusDict.h"
 #include "poolbridge/impl/NewerReplyReaders.h"
 #include "poolbridge/impl/ReplyReaders.h"
@@ -233,7 +232,7 @@ Common::Error AddBlockDev(const ObjectKinds& kinds, PoolMap& poolMap, const char
         return result;
     }
     if (poolPath == nullptr) {
-        return Common::MakeError(Common::UnexpectedReply, ClientLocation("AddBlockDev", 216));
+        return Common::MakeError(Common::UnexpectedReply, ClientLocation(BlockDevWithoutPoolSite));
     }
     FindOrInsert(poolMap, poolPath).BlockDevs.push_back(std::move(blockDev));
     return Common::Error();
@@ -256,7 +255,7 @@ Common::Error AddVolume(const ObjectKinds& kinds, PoolMap& poolMap, const char* 
         return result;
     }
     if (poolPath == nullptr) {
-        return Common::MakeError(Common::UnexpectedReply, ClientLocation("AddVolume", 246));
+        return Common::MakeError(Common::UnexpectedReply, ClientLocation(VolumeWithoutPoolSite));
     }
     FindOrInsert(poolMap, poolPath).Volumes.push_back(std::move(volume));
     return Common::Error();

@@ -15,8 +15,7 @@ constexpr uint16_t NameInUseReturnCode = 2;
 constexpr uint64_t SectorBytes = 512;
 
 Common::Error UnreadableByteSize() noexcept {
-    return Common::MakeError(Common::UnexpectedReply,
-                             ClientLocation("SectorsFromBytes", ByteSizeUnreadableLine));
+    return Common::MakeError(Common::UnexpectedReply, ClientLocation(ByteSizeUnreadableSite));
 }
 
 }  // namespace
@@ -49,12 +48,12 @@ Common::Error OpenChangedResult(DBusMessageIter result, bool& changed, DBusMessa
 Common::Error CheckChangedResult(DBusMessageIter reply, const CallSite& call, bool& changed,
                                  DBusMessageIter& rest) {
     if (Common::Error result =
-            CheckResultAfterFirstValue(reply, ClientLocation(call.operation, call.refusedLine));
+            CheckResultAfterFirstValue(reply, CallLocation(call, &CallSite::refusedLine));
         result.Failed()) {
         return result;
     }
     if (Common::Error read = OpenChangedResult(reply, changed, rest); read.Failed()) {
-        return RequestFailed(ClientLocation(call.operation, call.resultUnreadLine), read);
+        return RequestFailed(CallLocation(call, &CallSite::pathUnreadLine), read);
     }
     return Common::SuccessError;
 }
@@ -125,9 +124,9 @@ Common::Error SectorsFromBytes(const char* bytes, std::string& sectors) {
 }
 
 Common::Error NameInUse(const CallSite& call, const char* name) {
-    Common::Error cause = Common::MakeRetCodeRecord(
-        ClientLocation("CheckChangedResult", NameInUseRecordLine), NameInUseReturnCode, name);
-    return RequestFailed(ClientLocation(call.operation, call.nameInUseLine), cause);
+    Common::Error cause =
+        Common::MakeRetCodeRecord(ClientLocation(NameInUseRecordSite), NameInUseReturnCode, name);
+    return RequestFailed(CallLocation(call, &CallSite::nameInUseLine), cause);
 }
 
 }  // namespace DuravOd::Impl

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "common/Error.h"
-#include "poolbridge/impl/DBusNames.h"
+#include "poolbridge/impl/CallSites.h"
 
 // Readers of the value shapes that only the 2.x and 3.x daemons send. Like the 1.x readers,
 // each checks every container and type before it reads, works on its own copy of the iterator
@@ -27,7 +27,7 @@ Common::Error OpenChangedResult(DBusMessageIter result, bool& changed, DBusMessa
 // A newer daemon's answer to a change, with `reply` on its first value, the result: a refusal,
 // or a return code or message that cannot be read, is StratisRequestFailed at the call's
 // refusedLine; then a result not led by the "changed" flag is StratisRequestFailed at its
-// resultUnreadLine over UnexpectedReply. `rest` is left on the result's member after the flag.
+// pathUnreadLine over UnexpectedReply. `rest` is left on the result's member after the flag.
 Common::Error CheckChangedResult(DBusMessageIter reply, const CallSite& call, bool& changed,
                                  DBusMessageIter& rest);
 

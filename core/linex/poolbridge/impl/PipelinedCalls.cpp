@@ -32,7 +32,7 @@ Common::Error PipelinedCalls::Send(DBusMessage* message, std::size_t index) {
     dbus_uint32_t serial = 0;
     if (!dbus_connection_send(connection_, message, &serial)) {
         return Common::MakeError(Common::OutOfMemory,
-                                 ClientLocation(call_.operation, call_.messageFailedLine));
+                                 CallLocation(call_, &CallSite::messageFailedLine));
     }
     const int timeoutMs = call_.timeoutMs < 0 ? LibdbusDefaultTimeoutMs : call_.timeoutMs;
     awaited_.push_back({serial, index, Clock::now() + std::chrono::milliseconds(timeoutMs)});
@@ -62,7 +62,7 @@ bool PipelinedCalls::TakeQueuedReply(MessagePtr& reply, std::size_t& index) {
 }
 
 Common::Error PipelinedCalls::Opened(MessagePtr& reply, DBusMessageIter& arguments) {
-    auto callFailed = ClientLocation(call_.operation, call_.callFailedLine);
+    auto callFailed = CallLocation(call_, &CallSite::callFailedLine);
     DBusError error;
     dbus_error_init(&error);
     if (dbus_set_error_from_message(&error, reply.get())) {
@@ -70,14 +70,14 @@ Common::Error PipelinedCalls::Opened(MessagePtr& reply, DBusMessageIter& argumen
     }
     if (!dbus_message_iter_init(reply.get(), &arguments)) {
         return Common::MakeError(Common::UnexpectedReply,
-                                 ClientLocation(call_.operation, call_.noArgumentsLine));
+                                 CallLocation(call_, &CallSite::noArgumentsLine));
     }
     return Common::SuccessError;
 }
 
 Common::Error PipelinedCalls::NextReply(MessagePtr& reply, std::size_t& index,
                                         DBusMessageIter& arguments) {
-    auto callFailed = ClientLocation(call_.operation, call_.callFailedLine);
+    auto callFailed = CallLocation(call_, &CallSite::callFailedLine);
     for (;;) {
         if (awaited_.empty()) {
             return Common::MakeError(Common::DBusFailure, callFailed);

@@ -10,8 +10,8 @@
 #include "common/Error.h"
 #include "common/ErrorRecords.h"
 #include "poolbridge/impl/CallFrame.h"
+#include "poolbridge/impl/CallSites.h"
 #include "poolbridge/impl/ClientLocation.h"
-#include "poolbridge/impl/DBusNames.h"
 #include "poolbridge/impl/DBusOwners.h"
 
 namespace DuravOd::Impl {
@@ -63,7 +63,7 @@ Common::Error CallEach(DBusConnection* connection, const CallSite& call, std::si
                        PathOf&& pathOf, Append&& append, Read&& read) {
     if (connection == nullptr) {
         return Common::MakeError(Common::DBusFailure,
-                                 ClientLocation(call.operation, call.callFailedLine));
+                                 CallLocation(call, &CallSite::callFailedLine));
     }
     PipelinedCalls calls(connection, call);
     std::size_t next = 0;
