@@ -123,7 +123,7 @@ std::vector<Operation> Operations() {
          "AddDataDevs",
          "as",
          deviceArguments,
-         {1121, 1122, 1123, 1127, 1128},
+         {1621, 1622, 1623, 1627, 1628},
          Paths({added1, added2}),
          added1 + "," + added2,
          pathListWrongShapes},
@@ -135,7 +135,7 @@ std::vector<Operation> Operations() {
          "AddCacheDevs",
          "as",
          deviceArguments,
-         {1131, 1132, 1133, 1137, 1138},
+         {1631, 1632, 1633, 1637, 1638},
          Paths({added1}),
          added1,
          pathListWrongShapes},
@@ -148,7 +148,7 @@ std::vector<Operation> Operations() {
          "SnapshotFilesystem",
          "os",
          {V::ObjectPath(FilesystemPath), V::String("home-snap")},
-         {1141, 1143, 1144, 1148, 1149},
+         {1641, 1643, 1644, 1648, 1649},
          V::ObjectPath(added1),
          added1,
          {V::String(added1), Paths({added1}),
@@ -161,7 +161,7 @@ std::vector<Operation> Operations() {
          "SetName",
          "s",
          {V::String("vault")},
-         {1151, 1152, 1153, 1157, 1158},
+         {1651, 1652, 1653, 1657, 1658},
          V::Boolean(true),
          "kept",
          {V::String("true"), V::UInt16(1), V::Struct({V::Boolean(true), V::String("uuid")})}},
@@ -174,7 +174,7 @@ std::vector<Operation> Operations() {
          "SetName",
          "s",
          {V::String("docs")},
-         {1161, 1162, 1163, 1167, 1168},
+         {1661, 1662, 1663, 1667, 1668},
          V::Boolean(true),
          "kept",
          {V::String("true"), V::Array("b")}},
@@ -187,7 +187,7 @@ std::vector<Operation> Operations() {
          "DestroyFilesystems",
          "ao",
          {Paths({FilesystemPath, OtherFilesystemPath})},
-         {1171, 1173, 1174, 1178, 1179},
+         {1671, 1673, 1674, 1678, 1679},
          V::Array({V::String("5f1c3b0a9d2e4c7f8a6b1d0e3f2a4b5c"),
                    V::String("0a1b2c3d4e5f60718293a4b5c6d7e8f9")}),
          "5f1c3b0a9d2e4c7f8a6b1d0e3f2a4b5c,0a1b2c3d4e5f60718293a4b5c6d7e8f9",
@@ -461,34 +461,34 @@ TEST_F(ExtensionInputs, InvalidObjectPathsAreRefusedAndNothingIsSent) {
     const RefusedInput cases[] = {
         {"AddDataDevices, empty pool path",
          WithPathList([](auto& c, auto& out) { return c.AddDataDevices("", Devices, out); }),
-         "AddDataDevices", 1121},
+         "AddDataDevices", 1621},
         {"AddCacheDevices, pool path ending in /",
          WithPathList([&](auto& c, auto& out) { return c.AddCacheDevices(bad, Devices, out); }),
-         "AddCacheDevices", 1131},
+         "AddCacheDevices", 1631},
         {"SnapshotFilesystem, both paths bad: the pool's is checked first",
          WithPath([&](auto& c, auto& out) { return c.SnapshotFilesystem(bad, "", "s", out); }),
-         "SnapshotFilesystem", 1141},
+         "SnapshotFilesystem", 1641},
         {"SnapshotFilesystem, origin path bad", WithPath([&](auto& c, auto& out) {
              return c.SnapshotFilesystem(PoolPath, "relative/path", "s", out);
          }),
-         "SnapshotFilesystem", 1142},
+         "SnapshotFilesystem", 1642},
         {"RenamePool, empty path",
          WithChanged([](auto& c, bool& out) { return c.RenamePool("", "vault", out); }),
-         "RenamePool", 1151},
+         "RenamePool", 1651},
         {"RenameFilesystem, path with a zero byte", WithChanged([](auto& c, bool& out) {
              return c.RenameFilesystem(std::string("/org/storage\0/1", 15), "docs", out);
          }),
-         "RenameFilesystem", 1161},
+         "RenameFilesystem", 1661},
         {"DestroyFilesystems, pool path bad", WithPathList([&](auto& c, auto& out) {
              return c.DestroyFilesystems(bad, {FilesystemPath}, out);
          }),
-         "DestroyFilesystems", 1171},
+         "DestroyFilesystems", 1671},
         {"DestroyFilesystems, one bad filesystem path among good ones",
          WithPathList([&](auto& c, auto& out) {
              return c.DestroyFilesystems(PoolPath, {FilesystemPath, "//", OtherFilesystemPath},
                                          out);
          }),
-         "DestroyFilesystems", 1172},
+         "DestroyFilesystems", 1672},
     };
     ExpectRefusedAsInvalidArgs(cases);
 }
@@ -500,21 +500,21 @@ TEST_F(ExtensionInputs, TextThatIsNotUtf8IsRefusedAndNothingIsSent) {
         {"AddDataDevices device", WithPathList([&](auto& c, auto& out) {
              return c.AddDataDevices(PoolPath, {"/dev/vdb", bad}, out);
          }),
-         "AddDataDevices", 1126},
+         "AddDataDevices", 1626},
         {"AddCacheDevices device",
          WithPathList([&](auto& c, auto& out) { return c.AddCacheDevices(PoolPath, {bad}, out); }),
-         "AddCacheDevices", 1136},
+         "AddCacheDevices", 1636},
         {"SnapshotFilesystem name", WithPath([&](auto& c, auto& out) {
              return c.SnapshotFilesystem(PoolPath, FilesystemPath, bad, out);
          }),
-         "SnapshotFilesystem", 1147},
+         "SnapshotFilesystem", 1647},
         {"RenamePool name",
          WithChanged([&](auto& c, bool& out) { return c.RenamePool(PoolPath, bad, out); }),
-         "RenamePool", 1156},
+         "RenamePool", 1656},
         {"RenameFilesystem name", WithChanged([&](auto& c, bool& out) {
              return c.RenameFilesystem(FilesystemPath, bad, out);
          }),
-         "RenameFilesystem", 1166},
+         "RenameFilesystem", 1666},
     };
     ExpectRefusedAsInvalidArgs(cases);
 }
@@ -544,13 +544,13 @@ TEST_F(ExtensionClient, CallTimeoutsOutOfRangeAreRefusedAndChangeNothing) {
         {-1, 120000, 0},
         {0, 0, 0},
         {1073741823, 1073741823, 0},
-        {-2, 1000, 1181},
-        {INT_MIN, 1000, 1181},
-        {1073741824, 1000, 1181},
-        {INT_MAX, 1000, 1181},
-        {1000, -2, 1182},
-        {1000, INT_MAX, 1182},
-        {-5, -5, 1181},
+        {-2, 1000, 1681},
+        {INT_MIN, 1000, 1681},
+        {1073741824, 1000, 1681},
+        {INT_MAX, 1000, 1681},
+        {1000, -2, 1682},
+        {1000, INT_MAX, 1682},
+        {-5, -5, 1681},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(std::to_string(row.queryMs) + ", " + std::to_string(row.changeMs));
