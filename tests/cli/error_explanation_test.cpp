@@ -75,6 +75,85 @@ INSTANTIATE_TEST_SUITE_P(
                  FailureKind::DBusError, ExitCode::Unexpected, "D-Bus error"}),
     [](const auto& info) { return std::string(info.param.behaviour); });
 
+// A peer that goes away mid-call ends the call at once; the D-Bus error's message tells it
+// from a call that ran out of time.
+TEST(ErrorExplanation, DisconnectsAreToldFromTimeouts) {
+    struct Case {
+        const char* name;
+        const char* message;
+        FailureKind kind;
+        const char* explanation;
+    };
+    const Case cases[] = {
+        {"org.freedesktop.DBus.Error.NoReply",
+         "Message recipient disconnected from message bus without replying",
+         FailureKind::DaemonWentAway, "the Stratis daemon went away during the call"},
+        {"org.freedesktop.DBus.Error.Disconnected",
+         "Connection was disconnected before a reply was received", FailureKind::BusWentAway,
+         "the system bus went away"},
+        {"org.freedesktop.DBus.Error.NoReply",
+         "Did not receive a reply. Possible causes include: the remote application did not send "
+         "a reply, the message bus security policy blocked the reply, the reply timeout expired, "
+         "or the network connection was broken.",
+         FailureKind::NoReply, "the Stratis daemon did not answer in time"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.message);
+        Failure failure =
+            ExplainError(DBusFailureAt("GetConfiguration", c.name, c.message), "cannot list pools");
+        EXPECT_EQ(failure.kind, c.kind);
+        EXPECT_EQ(ExitCodeOf(failure.kind), ExitCode::DaemonUnreachable);
+        EXPECT_EQ(failure.what(), "cannot list pools: " + std::string(c.explanation));
+    }
+}
+
+// The library refuses to send text that a D-Bus string cannot hold; that is the caller's
+// mistake, named by its argument, not an unexpected error.
+TEST(ErrorExplanation, TextTheLibraryWillNotSendIsAUsageError) {
+    const char* invalidArgs = "org.freedesktop.DBus.Error.InvalidArgs";
+    struct Case {
+        const char* behaviour;
+        const char* message;
+        std::vector<SentText> sent;
+        FailureKind kind;
+        const char* explanation;
+    };
+    const Case cases[] = {
+        {"BrokenUtf8Named",
+         "String was not valid UTF-8",
+         {{"NAME", "tank"}, {"DEVICE", "/dev/sda"}, {"DEVICE", "/dev/\xff"}},
+         FailureKind::InvalidText,
+         "cannot act: DEVICE \"/dev/\\xff\" is not valid UTF-8"},
+        {"ZeroByteNamed",
+         "name contains a zero byte",
+         {{"NAME", std::string("fs\0x", 4)}},
+         FailureKind::InvalidText,
+         "cannot act: NAME \"fs\\x00x\" contains a zero byte"},
+        {"LibraryWordsWhenNoTextIsKnown",
+         "Text is not valid UTF-8",
+         {},
+         FailureKind::InvalidText,
+         "cannot act: Text is not valid UTF-8"},
+        {"DaemonsOwnInvalidArgsStayUnexpected",
+         "Type of message, '(s)', does not match expected type '(sas)'",
+         {{"NAME", "tank"}},
+         FailureKind::DBusError,
+         "cannot act: the call failed with the D-Bus error "
+         "org.freedesktop.DBus.Error.InvalidArgs: Type of message"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.behaviour);
+        Failure failure =
+            ExplainError(DBusFailureAt("CreatePool", invalidArgs, c.message), "cannot act", c.sent);
+        EXPECT_EQ(failure.kind, c.kind);
+        std::string message = failure.what();
+        EXPECT_TRUE(message.starts_with(c.explanation)) << message;
+    }
+    Failure failure = ExplainError(DBusFailureAt("CreatePool", invalidArgs, "x UTF-8"), "a");
+    EXPECT_EQ(ExitCodeOf(failure.kind), ExitCode::Usage);
+    EXPECT_EQ(FailureDocument(failure)["error"]["kind"], "invalid-text");
+}
+
 TEST(ErrorExplanation, RefusalCarriesTheDaemonsCodeAndMessage) {
     Common::Error refused =
         Wrapped("CreatePool",
