@@ -26,6 +26,7 @@ Common::Error Wrapped(const char* function, const Common::Error& cause) {
 
 struct DBusCase {
     const char* behaviour;
+    Stage stage;
     const char* function;
     const char* name;
     FailureKind kind;
@@ -37,8 +38,8 @@ class DBusErrorExplanation : public ::testing::TestWithParam<DBusCase> {};
 
 TEST_P(DBusErrorExplanation, NamesTheCauseAndTheExitStatus) {
     const DBusCase& c = GetParam();
-    Failure failure =
-        ExplainError(DBusFailureAt(c.function, c.name, "the bus said so"), "cannot list pools");
+    Failure failure = ExplainError(DBusFailureAt(c.function, c.name, "the bus said so"),
+                                   "cannot list pools", {}, c.stage);
     EXPECT_EQ(failure.kind, c.kind);
     EXPECT_EQ(ExitCodeOf(failure.kind), c.exitCode);
     std::string message = failure.what();
@@ -52,27 +53,37 @@ TEST_P(DBusErrorExplanation, NamesTheCauseAndTheExitStatus) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, DBusErrorExplanation,
     ::testing::Values(
-        DBusCase{"NoOwnerOfTheName", "GetConfiguration",
+        DBusCase{"NoOwnerOfTheName", Stage::Calling, "GetConfiguration",
                  "org.freedesktop.DBus.Error.ServiceUnknown", FailureKind::DaemonNotRunning,
                  ExitCode::DaemonUnreachable, "not running"},
-        DBusCase{"NameHasNoOwner", "GetDaemonVersion", "org.freedesktop.DBus.Error.NameHasNoOwner",
-                 FailureKind::DaemonNotRunning, ExitCode::DaemonUnreachable, "not running"},
-        DBusCase{"PolicyRefusal", "CreatePool", "org.freedesktop.DBus.Error.AccessDenied",
-                 FailureKind::AccessDenied, ExitCode::PermissionDenied, "permission denied"},
-        DBusCase{"NoReply", "CreatePool", "org.freedesktop.DBus.Error.NoReply",
+        DBusCase{"NameHasNoOwner", Stage::Calling, "GetDaemonVersion",
+                 "org.freedesktop.DBus.Error.NameHasNoOwner", FailureKind::DaemonNotRunning,
+                 ExitCode::DaemonUnreachable, "not running"},
+        DBusCase{"PolicyRefusal", Stage::Calling, "CreatePool",
+                 "org.freedesktop.DBus.Error.AccessDenied", FailureKind::AccessDenied,
+                 ExitCode::PermissionDenied, "permission denied"},
+        DBusCase{"NoReply", Stage::Calling, "CreatePool", "org.freedesktop.DBus.Error.NoReply",
                  FailureKind::NoReply, ExitCode::DaemonUnreachable, "did not answer in time"},
-        DBusCase{"Timeout", "DestroyPool", "org.freedesktop.DBus.Error.Timeout",
+        DBusCase{"Timeout", Stage::Calling, "DestroyPool", "org.freedesktop.DBus.Error.Timeout",
                  FailureKind::NoReply, ExitCode::DaemonUnreachable, "did not answer in time"},
-        DBusCase{"NoSocket", "Init", "org.freedesktop.DBus.Error.FileNotFound",
+        DBusCase{"NoSocket", Stage::Connecting, "Init", "org.freedesktop.DBus.Error.FileNotFound",
                  FailureKind::BusUnreachable, ExitCode::DaemonUnreachable,
                  "cannot reach the system bus: the bus said so"},
-        DBusCase{"AnyConnectFailure", "Init", "com.example.Unheard", FailureKind::BusUnreachable,
-                 ExitCode::DaemonUnreachable, "cannot reach the system bus"},
-        DBusCase{"OtherErrorShownAsItIs", "GetConfiguration",
+        DBusCase{"AnyConnectFailure", Stage::Connecting, "Init", "com.example.Unheard",
+                 FailureKind::BusUnreachable, ExitCode::DaemonUnreachable,
+                 "cannot reach the system bus"},
+        DBusCase{"RaisingFunctionIsNoSign", Stage::Calling, "Init", "com.example.Unheard",
+                 FailureKind::DBusError, ExitCode::Unexpected,
+                 "com.example.Unheard: the bus said so"},
+        DBusCase{"DisconnectedWhileConnecting", Stage::Connecting, "Connect",
+                 "org.freedesktop.DBus.Error.Disconnected", FailureKind::BusUnreachable,
+                 ExitCode::DaemonUnreachable, "cannot reach the system bus: the bus said so"},
+        DBusCase{"OtherErrorShownAsItIs", Stage::Calling, "GetConfiguration",
                  "org.freedesktop.DBus.Error.UnknownMethod", FailureKind::DBusError,
                  ExitCode::Unexpected, "org.freedesktop.DBus.Error.UnknownMethod: the bus said so"},
-        DBusCase{"PrefixAloneIsNotKnown", "GetConfiguration", "org.freedesktop.DBus.Error.",
-                 FailureKind::DBusError, ExitCode::Unexpected, "D-Bus error"}),
+        DBusCase{"PrefixAloneIsNotKnown", Stage::Calling, "GetConfiguration",
+                 "org.freedesktop.DBus.Error.", FailureKind::DBusError, ExitCode::Unexpected,
+                 "D-Bus error"}),
     [](const auto& info) { return std::string(info.param.behaviour); });
 
 // A peer that goes away mid-call ends the call at once; the D-Bus error's message tells it

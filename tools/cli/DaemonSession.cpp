@@ -17,7 +17,7 @@ std::vector<SentText> Devices(const std::vector<std::string>& devices) {
 
 DuravOd::StratisClient& DaemonSession::Client(const std::string& action) {
     if (!client_) {
-        ThrowIfFailed(DuravOd::StratisClient::Create(client_), action);
+        ThrowIfFailed(DuravOd::StratisClient::Create(client_), action, {}, Stage::Connecting);
     }
     return *client_;
 }

@@ -1,6 +1,5 @@
 #include "ErrorExplanation.h"
 
-#include <cstring>
 #include <optional>
 #include <string_view>
 
@@ -51,9 +50,6 @@ constexpr DisconnectMessage DisconnectMessages[] = {
 constexpr const char* InvalidArgsName = "org.freedesktop.DBus.Error.InvalidArgs";
 constexpr const char* InvalidTextMessageParts[] = {"UTF-8", "zero byte"};
 
-// The library raises connection failures in its connection step, whatever libdbus names them.
-constexpr const char* ConnectFunction = "Init";
-
 constexpr const char* ReturnCodeNames[] = {"OK",   "ERROR",          "ALREADY_EXISTS",
                                            "BUSY", "INTERNAL_ERROR", "NOTFOUND"};
 
@@ -71,10 +67,11 @@ std::optional<FailureKind> DisconnectKind(std::string_view suffix, const std::st
     return std::nullopt;
 }
 
-FailureKind ClassifyDBusError(const Common::ErrorInfo* record, const DBusErrorText& error) {
+// A D-Bus error while connecting means the bus cannot be reached, whatever libdbus names it;
+// during a call only the names say so.
+FailureKind ClassifyDBusError(const DBusErrorText& error, Stage stage) {
     const std::string& name = error.name;
-    const char* function = record->location.function;
-    bool connecting = function != nullptr && std::strcmp(function, ConnectFunction) == 0;
+    bool connecting = stage == Stage::Connecting;
     if (name.starts_with(DBusErrorPrefix)) {
         std::string_view suffix = std::string_view(name).substr(DBusErrorPrefix.size());
         if (std::optional<FailureKind> gone = DisconnectKind(suffix, error.message);
@@ -139,10 +136,10 @@ std::optional<std::string> InvalidTextCause(const DBusErrorText& error,
 }
 
 Failure FromDBusFailure(const Common::ErrorInfo* record, const std::string& action,
-                        const std::vector<SentText>& sent) {
+                        const std::vector<SentText>& sent, Stage stage) {
     DBusErrorText error{TextField(record, "Name"), TextField(record, "Message")};
     std::optional<std::string> invalidText = InvalidTextCause(error, sent);
-    FailureKind kind = invalidText ? FailureKind::InvalidText : ClassifyDBusError(record, error);
+    FailureKind kind = invalidText ? FailureKind::InvalidText : ClassifyDBusError(error, stage);
     Failure failure(kind,
                     action + ": " + (invalidText ? *invalidText : DescribeDBusCause(kind, error)));
     failure.dbusError = error;
@@ -172,14 +169,14 @@ Failure FromUnexpected(const std::string& action) {
 
 // The first record from the head that names a cause; StratisRequestFailed only wraps one.
 Failure ExplainChain(const Common::Error& error, const std::string& action,
-                     const std::vector<SentText>& sent) {
+                     const std::vector<SentText>& sent, Stage stage) {
     for (const Common::ErrorInfo* record = error.Head(); record != nullptr;
          record = record->cause) {
         switch (record->code) {
             case Common::StratisReturnCode:
                 return FromReturnCode(record, action);
             case Common::DBusFailure:
-                return FromDBusFailure(record, action, sent);
+                return FromDBusFailure(record, action, sent, stage);
             case Common::UnexpectedReply:
                 return FromUnexpected(action);
             case Common::OutOfMemory:
@@ -199,16 +196,16 @@ const char* ReturnCodeName(unsigned returnCode) {
 }
 
 Failure ExplainError(const Common::Error& error, const std::string& action,
-                     const std::vector<SentText>& sent) {
-    Failure failure = ExplainChain(error, action, sent);
+                     const std::vector<SentText>& sent, Stage stage) {
+    Failure failure = ExplainChain(error, action, sent, stage);
     failure.chain = error;
     return failure;
 }
 
 void ThrowIfFailed(const Common::Error& error, const std::string& action,
-                   const std::vector<SentText>& sent) {
+                   const std::vector<SentText>& sent, Stage stage) {
     if (error.Failed()) {
-        throw ExplainError(error, action, sent);
+        throw ExplainError(error, action, sent, stage);
     }
 }
 
