@@ -245,6 +245,21 @@ else
         "member=InterfacesRemoved object path \"$snapshot\"" "$signals"
 fi
 
+# The largest population of the generation, of its biggest objects, fits in one reply that the
+# bus accepts: the simulator answers and keeps its connection.
+if ((API != 1)); then
+    kill -TERM "$SIM_PID"
+    wait "$SIM_PID"
+    if ((API == 2)); then largest=1:0:19999 over=1:0:20000; else largest=3000:0:1 over=3001:0:1; fi
+    start_simulator largest --api "$API" --populate "$largest"
+    check_eq "--populate $largest, the most API $API allows, answers GetManagedObjects" \
+        $((API == 2 ? 20000 : 6000)) "$(managed_objects_json | jq -r '.data[0] | length')"
+    check_contains "--populate at the limit keeps the simulator on the bus" "v s \"$API." \
+        "$(call "$MANAGER" org.freedesktop.DBus.Properties Get ss "$MANAGER_IF" Version)"
+    check_contains "--populate past the limit is refused" "at most" \
+        "$("$SIMULATOR" --api "$API" --populate "$over" 2>&1)"
+fi
+
 if ((failures > 0)); then
     echo "$failures check(s) failed"
     exit 1
