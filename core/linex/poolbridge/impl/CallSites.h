@@ -112,7 +112,8 @@ constexpr Common::ErrorLocation ClientLocation(RaiseSite site) {
     return ClientLocation(site.function, site.line);
 }
 
-// The calls of the second host interface, at lines 1100 to 1299 of their own. For them
+// The calls of the second host interface, at lines 1600 to 1699 of their own (1700 to 1899 for the same
+// calls to 2.x and 3.x: the 1.x line plus 100 and plus 200). For them
 // `pathUnreadLine` is the line when the first reply value, whatever it holds, cannot be read;
 // RenameFilesystem's object is its filesystem, checked at `invalidFilesystemPathLine`, as are
 // a snapshot's origin and the filesystems DestroyFilesystems takes.
@@ -120,63 +121,63 @@ constexpr Common::ErrorLocation ClientLocation(RaiseSite site) {
 inline constexpr CallSite DetailsCall{
     .operation = "GetConfigurationDetails", .interface = ObjectManagerInterface, .member = "GetManagedObjects",
     .timeoutMs = DefaultTimeout,
-    .callFailedLine = 1111, .noArgumentsLine = 1112,
-    .messageFailedLine = 1113, .appendFailedLine = 1114, .invalidTextLine = 1115};
+    .callFailedLine = 1611, .noArgumentsLine = 1612,
+    .messageFailedLine = 1613, .appendFailedLine = 1614, .invalidTextLine = 1615};
 
 inline constexpr CallSite AddDataDevicesCall{
     .operation = "AddDataDevices", .interface = PoolInterface, .member = "AddDataDevs",
     .timeoutMs = ChangeTimeoutMs,
-    .callFailedLine = 1122, .noArgumentsLine = 1123,
-    .messageFailedLine = 1124, .appendFailedLine = 1125, .invalidTextLine = 1126,
-    .invalidPoolPathLine = 1121, .refusedLine = 1127, .pathUnreadLine = 1128};
+    .callFailedLine = 1622, .noArgumentsLine = 1623,
+    .messageFailedLine = 1624, .appendFailedLine = 1625, .invalidTextLine = 1626,
+    .invalidPoolPathLine = 1621, .refusedLine = 1627, .pathUnreadLine = 1628};
 
 inline constexpr CallSite AddCacheListedCall{
     .operation = "AddCacheDevices", .interface = PoolInterface, .member = "AddCacheDevs",
     .timeoutMs = ChangeTimeoutMs,
-    .callFailedLine = 1132, .noArgumentsLine = 1133,
-    .messageFailedLine = 1134, .appendFailedLine = 1135, .invalidTextLine = 1136,
-    .invalidPoolPathLine = 1131, .refusedLine = 1137, .pathUnreadLine = 1138};
+    .callFailedLine = 1632, .noArgumentsLine = 1633,
+    .messageFailedLine = 1634, .appendFailedLine = 1635, .invalidTextLine = 1636,
+    .invalidPoolPathLine = 1631, .refusedLine = 1637, .pathUnreadLine = 1638};
 
 inline constexpr CallSite SnapshotCall{
     .operation = "SnapshotFilesystem", .interface = PoolInterface, .member = "SnapshotFilesystem",
     .timeoutMs = ChangeTimeoutMs,
-    .callFailedLine = 1143, .noArgumentsLine = 1144,
-    .messageFailedLine = 1145, .appendFailedLine = 1146, .invalidTextLine = 1147,
-    .invalidPoolPathLine = 1141, .invalidFilesystemPathLine = 1142,
-    .refusedLine = 1148, .pathUnreadLine = 1149};
+    .callFailedLine = 1643, .noArgumentsLine = 1644,
+    .messageFailedLine = 1645, .appendFailedLine = 1646, .invalidTextLine = 1647,
+    .invalidPoolPathLine = 1641, .invalidFilesystemPathLine = 1642,
+    .refusedLine = 1648, .pathUnreadLine = 1649};
 
 inline constexpr CallSite RenamePoolCall{
     .operation = "RenamePool", .interface = PoolInterface, .member = "SetName",
     .timeoutMs = ChangeTimeoutMs,
-    .callFailedLine = 1152, .noArgumentsLine = 1153,
-    .messageFailedLine = 1154, .appendFailedLine = 1155, .invalidTextLine = 1156,
-    .invalidPoolPathLine = 1151, .refusedLine = 1157, .pathUnreadLine = 1158};
+    .callFailedLine = 1652, .noArgumentsLine = 1653,
+    .messageFailedLine = 1654, .appendFailedLine = 1655, .invalidTextLine = 1656,
+    .invalidPoolPathLine = 1651, .refusedLine = 1657, .pathUnreadLine = 1658};
 
 inline constexpr CallSite RenameFilesystemCall{
     .operation = "RenameFilesystem", .interface = FilesystemInterface, .member = "SetName",
     .timeoutMs = ChangeTimeoutMs,
-    .callFailedLine = 1162, .noArgumentsLine = 1163,
-    .messageFailedLine = 1164, .appendFailedLine = 1165, .invalidTextLine = 1166,
-    .invalidFilesystemPathLine = 1161, .refusedLine = 1167, .pathUnreadLine = 1168};
+    .callFailedLine = 1662, .noArgumentsLine = 1663,
+    .messageFailedLine = 1664, .appendFailedLine = 1665, .invalidTextLine = 1666,
+    .invalidFilesystemPathLine = 1661, .refusedLine = 1667, .pathUnreadLine = 1668};
 
 inline constexpr CallSite DestroyFilesystemsCall{
     .operation = "DestroyFilesystems", .interface = PoolInterface, .member = "DestroyFilesystems",
     .timeoutMs = ChangeTimeoutMs,
-    .callFailedLine = 1173, .noArgumentsLine = 1174,
-    .messageFailedLine = 1175, .appendFailedLine = 1176, .invalidTextLine = 1177,
-    .invalidPoolPathLine = 1171, .invalidFilesystemPathLine = 1172,
-    .refusedLine = 1178, .pathUnreadLine = 1179};
+    .callFailedLine = 1673, .noArgumentsLine = 1674,
+    .messageFailedLine = 1675, .appendFailedLine = 1676, .invalidTextLine = 1677,
+    .invalidPoolPathLine = 1671, .invalidFilesystemPathLine = 1672,
+    .refusedLine = 1678, .pathUnreadLine = 1679};
 // clang-format on
 
 // The daemon's "nothing to do" to a snapshot whose name is in use, reported as its
 // ALREADY_EXISTS refusal (the return code record's line).
-inline constexpr RaiseSite SnapshotNameInUseSite{"SnapshotFilesystem", 1150};
+inline constexpr RaiseSite SnapshotNameInUseSite{"SnapshotFilesystem", 1650};
 // GetDaemonApi's question to the bus, and its answer that no daemon is there.
-inline constexpr RaiseSite DaemonApiCallFailedSite{"GetDaemonApi", 1191};
-inline constexpr RaiseSite DaemonApiNoOwnerSite{"GetDaemonApi", 1192};
+inline constexpr RaiseSite DaemonApiCallFailedSite{"GetDaemonApi", 1691};
+inline constexpr RaiseSite DaemonApiNoOwnerSite{"GetDaemonApi", 1692};
 // SetCallTimeouts' values out of range.
-inline constexpr RaiseSite QueryTimeoutRangeSite{"SetCallTimeouts", 1181};
-inline constexpr RaiseSite ChangeTimeoutRangeSite{"SetCallTimeouts", 1182};
+inline constexpr RaiseSite QueryTimeoutRangeSite{"SetCallTimeouts", 1681};
+inline constexpr RaiseSite ChangeTimeoutRangeSite{"SetCallTimeouts", 1682};
 
 // The calls of the newer daemon generations. Their lines follow the 1.x call's: a 2.x site is
 // the 1.x line plus 400, a 3.x site the 1.x line plus 700; what 1.x has no counterpart for
