@@ -1,0 +1,44 @@
+#pragma once
+
+#include <dbus/dbus.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "common/Error.h"
+#include "poolbridge/StratisDetails.h"
+#include "poolbridge/impl/ClientChannel.h"
+
+// The second interface's operations as free functions on the client's channel, one file each.
+namespace DuravOd::Impl {
+
+Common::Error GetConfigurationDetails(const ClientChannel& channel,
+                                      std::vector<StratisPoolDetails>& pools);
+Common::Error AddDataDevices(const ClientChannel& channel, std::string const& poolPath,
+                             std::vector<std::string> const& devices,
+                             std::vector<std::string>& addedBlockdevPaths);
+Common::Error AddCacheDevicesListed(const ClientChannel& channel, std::string const& poolPath,
+                                    std::vector<std::string> const& devices,
+                                    std::vector<std::string>& addedBlockdevPaths);
+Common::Error SnapshotFilesystem(const ClientChannel& channel, std::string const& poolPath,
+                                 std::string const& originPath, std::string const& snapshotName,
+                                 std::string& snapshotPath);
+Common::Error RenamePool(const ClientChannel& channel, std::string const& poolPath,
+                         std::string const& newName, bool& changed);
+Common::Error RenameFilesystem(const ClientChannel& channel, std::string const& filesystemPath,
+                               std::string const& newName, bool& changed);
+Common::Error DestroyFilesystems(const ClientChannel& channel, std::string const& poolPath,
+                                 std::vector<std::string> const& filesystemPaths,
+                                 std::vector<std::string>& destroyedUuids);
+
+// Steps two operations share: adding block devices of either tier, and renaming an object.
+struct CallSite;
+Common::Error AddBlockDevs(const ClientChannel& channel, const CallSite& site,
+                           std::string const& poolPath, std::vector<std::string> const& devices,
+                           std::vector<std::string>& addedBlockdevPaths);
+Common::Error SetName(const ClientChannel& channel, const CallSite& site,
+                      uint32_t CallSite::*invalidPathLine, std::string const& objectPath,
+                      std::string const& newName, bool& changed);
+
+}  // namespace DuravOd::Impl
