@@ -11,7 +11,7 @@ namespace {
 constexpr char HasCacheProperty[] = "HasCache";
 
 // Adds cache devices to the pool; the new block devices the daemon lists are not read.
-Common::Error AddCacheDevicesOn1(DBusConnection* connection, std::string const& poolPath,
+Common::Error AddCacheDevicesOn1(const ClientChannel& channel, std::string const& poolPath,
                                  std::vector<std::string> const& devices) {
     if (Common::Error invalid = ValidateObjectPath(
             CallLocation(AddCacheDevicesCall, &CallSite::invalidPoolPathLine), poolPath);
@@ -19,8 +19,8 @@ Common::Error AddCacheDevicesOn1(DBusConnection* connection, std::string const& 
         return invalid;
     }
     return CallMethod(
-        connection, AddCacheDevicesCall, poolPath.c_str(),
-        [&](MessageWriter& writer) { writer.StringArray(devices); },
+        channel, AddCacheDevicesCall, poolPath.c_str(),
+        [&](MessageWriter& writer) { writer.StringArray(devices, "A device path"); },
         [](DBusMessageIter& reply) {
             return CheckResultAfterFirstValue(
                 reply, CallLocation(AddCacheDevicesCall, &CallSite::refusedLine));
@@ -29,11 +29,11 @@ Common::Error AddCacheDevicesOn1(DBusConnection* connection, std::string const& 
 
 // The reply is ((changed, block devices), return code, message); nothing new to add is not a
 // failure, as it was not for 1.x.
-Common::Error AddDevices(DBusConnection* connection, const CallSite& call,
+Common::Error AddDevices(const ClientChannel& channel, const CallSite& call,
                          std::string const& poolPath, std::vector<std::string> const& devices) {
     return CallMethod(
-        connection, call, poolPath.c_str(),
-        [&](MessageWriter& writer) { writer.StringArray(devices); },
+        channel, call, poolPath.c_str(),
+        [&](MessageWriter& writer) { writer.StringArray(devices, "A device path"); },
         [&call](DBusMessageIter& reply) {
             bool changed = false;
             DBusMessageIter added;
@@ -42,11 +42,11 @@ Common::Error AddDevices(DBusConnection* connection, const CallSite& call,
 }
 
 // 3.x "HasCache" of the pool's revision 0 interface.
-Common::Error HasCache(DBusConnection* connection, const ApiGeneration& api,
+Common::Error HasCache(const ClientChannel& channel, const ApiGeneration& api,
                        std::string const& poolPath, bool& hasCache) {
     dbus_bool_t value = FALSE;
     Common::Error result = CallMethod(
-        connection, *api.calls.getHasCache, poolPath.c_str(),
+        channel, *api.calls.getHasCache, poolPath.c_str(),
         [&api](MessageWriter& writer) { writer.Strings(api.poolInterface, HasCacheProperty); },
         [&value](DBusMessageIter& reply) {
             return ExtractFromDBusVariant<DBUS_TYPE_BOOLEAN>(value, reply);
@@ -59,7 +59,7 @@ Common::Error HasCache(DBusConnection* connection, const ApiGeneration& api,
 
 // 2.x base AddCacheDevs makes the cache tier when the pool has none, as 1.x did; 3.x needs
 // InitCache for the first cache devices.
-Common::Error AddCacheDevicesOnNewer(DBusConnection* connection, const ApiGeneration& api,
+Common::Error AddCacheDevicesOnNewer(const ClientChannel& channel, const ApiGeneration& api,
                                      std::string const& poolPath,
                                      std::vector<std::string> const& devices) {
     const CallSite& addCall = *api.calls.addCacheDevices;
@@ -69,24 +69,24 @@ Common::Error AddCacheDevicesOnNewer(DBusConnection* connection, const ApiGenera
         return invalid;
     }
     if (api.calls.initCache == nullptr) {
-        return AddDevices(connection, addCall, poolPath, devices);
+        return AddDevices(channel, addCall, poolPath, devices);
     }
     bool hasCache = false;
-    if (Common::Error result = HasCache(connection, api, poolPath, hasCache); result.Failed()) {
+    if (Common::Error result = HasCache(channel, api, poolPath, hasCache); result.Failed()) {
         return result;
     }
-    return AddDevices(connection, hasCache ? addCall : *api.calls.initCache, poolPath, devices);
+    return AddDevices(channel, hasCache ? addCall : *api.calls.initCache, poolPath, devices);
 }
 
 }  // namespace
 
-Common::Error AddCacheDevices(DBusConnection* connection, const ApiGeneration& api,
+Common::Error AddCacheDevices(const ClientChannel& channel, const ApiGeneration& api,
                               std::string const& poolPath,
                               std::vector<std::string> const& devices) {
     if (api.major == Stratis1Api.major) {
-        return AddCacheDevicesOn1(connection, poolPath, devices);
+        return AddCacheDevicesOn1(channel, poolPath, devices);
     }
-    return AddCacheDevicesOnNewer(connection, api, poolPath, devices);
+    return AddCacheDevicesOnNewer(channel, api, poolPath, devices);
 }
 
 }  // namespace DuravOd::Impl

@@ -1,15 +1,25 @@
 #pragma once
 
 #include "common/Error.h"
-#include "poolbridge/impl/CallSites.h"
 
 namespace DuravOd::Impl {
 
-// How long one client waits for replies, in milliseconds (-1: libdbus's default).
+// libdbus's own reply timeout, which a timeout of -1 stands for.
+inline constexpr int LibdbusDefaultTimeoutMs = 25000;
+inline constexpr int DefaultTimeout = -1;
+inline constexpr int ChangeTimeoutMs = 120000;
+
+// How long one client waits for replies, in milliseconds (-1: libdbus's default): the queries
+// libdbus's default, the calls that change the daemon's state two minutes.
 struct CallTimeouts {
     int queryMs = DefaultTimeout;
     int changeMs = ChangeTimeoutMs;
 };
+
+// The wait a timeout stands for, as libdbus counts it.
+constexpr int EffectiveTimeoutMs(int timeoutMs) {
+    return timeoutMs < 0 ? LibdbusDefaultTimeoutMs : timeoutMs;
+}
 
 // The longest wait a host may set, as the daemon's own command-line tool accepts it.
 inline constexpr int MaxCallTimeoutMs = 1073741823;

@@ -11,7 +11,7 @@ namespace {
 
 // Creates one filesystem in the pool. The reply is ([(filesystem, name)...], return code,
 // message); only the first result's path is read, and only after the daemon agreed.
-Common::Error CreateFilesystemOn1(DBusConnection* connection, std::string const& poolPath,
+Common::Error CreateFilesystemOn1(const ClientChannel& channel, std::string const& poolPath,
                                   std::string const& name, std::string& filesystemPath) {
     if (Common::Error invalid = ValidateObjectPath(
             CallLocation(CreateFilesystemCall, &CallSite::invalidPoolPathLine), poolPath);
@@ -19,8 +19,8 @@ Common::Error CreateFilesystemOn1(DBusConnection* connection, std::string const&
         return invalid;
     }
     return CallMethod(
-        connection, CreateFilesystemCall, poolPath.c_str(),
-        [&](MessageWriter& writer) { writer.StringArray({name}); },
+        channel, CreateFilesystemCall, poolPath.c_str(),
+        [&](MessageWriter& writer) { writer.StringArray({name}, "The filesystem name"); },
         [&](DBusMessageIter& reply) -> Common::Error {
             auto refused = CallLocation(CreateFilesystemCall, &CallSite::refusedLine);
             if (Common::Error result = CheckResultAfterFirstValue(reply, refused);
@@ -45,7 +45,7 @@ Common::Error CreateFilesystemOn1(DBusConnection* connection, std::string const&
 // 2.x takes the names, 3.x each name with a size, here none: the daemon's default. The reply
 // is ((changed, [(filesystem, name)...]), return code, message). Not changed means a
 // filesystem of that name is there already.
-Common::Error CreateFilesystemOnNewer(DBusConnection* connection, const ApiGeneration& api,
+Common::Error CreateFilesystemOnNewer(const ClientChannel& channel, const ApiGeneration& api,
                                       std::string const& poolPath, std::string const& name,
                                       std::string& filesystemPath) {
     const CallSite& call = *api.calls.createFilesystem;
@@ -55,12 +55,12 @@ Common::Error CreateFilesystemOnNewer(DBusConnection* connection, const ApiGener
         return invalid;
     }
     return CallMethod(
-        connection, call, poolPath.c_str(),
+        channel, call, poolPath.c_str(),
         [&](MessageWriter& writer) {
             if (api.major >= Stratis3Api.major) {
-                writer.NamesWithoutSize({name});
+                writer.NamesWithoutSize({name}, "The filesystem name");
             } else {
-                writer.StringArray({name});
+                writer.StringArray({name}, "The filesystem name");
             }
         },
         [&](DBusMessageIter& reply) -> Common::Error {
@@ -87,13 +87,13 @@ Common::Error CreateFilesystemOnNewer(DBusConnection* connection, const ApiGener
 
 }  // namespace
 
-Common::Error CreateFilesystem(DBusConnection* connection, const ApiGeneration& api,
+Common::Error CreateFilesystem(const ClientChannel& channel, const ApiGeneration& api,
                                std::string const& poolPath, std::string const& name,
                                std::string& filesystemPath) {
     if (api.major == Stratis1Api.major) {
-        return CreateFilesystemOn1(connection, poolPath, name, filesystemPath);
+        return CreateFilesystemOn1(channel, poolPath, name, filesystemPath);
     }
-    return CreateFilesystemOnNewer(connection, api, poolPath, name, filesystemPath);
+    return CreateFilesystemOnNewer(channel, api, poolPath, name, filesystemPath);
 }
 
 }  // namespace DuravOd::Impl

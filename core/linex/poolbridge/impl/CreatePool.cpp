@@ -11,14 +11,14 @@ namespace {
 
 // Creates a pool on the manager with redundancy (TRUE, 0). The reply is ((pool, block devices),
 // return code, message); only the pool's path is read, and only after the daemon agreed.
-Common::Error CreatePoolOn1(DBusConnection* connection, std::string const& name,
+Common::Error CreatePoolOn1(const ClientChannel& channel, std::string const& name,
                             std::vector<std::string> const& devices, std::string& poolPath) {
     return CallMethod(
-        connection, CreatePoolCall, ManagerPath,
+        channel, CreatePoolCall, ManagerPath,
         [&](MessageWriter& writer) {
-            writer.String(name.c_str());
+            writer.String(name, "The pool name");
             writer.BoolUint16Struct(true, 0);
-            writer.StringArray(devices);
+            writer.StringArray(devices, "A device path");
         },
         [&](DBusMessageIter& reply) -> Common::Error {
             auto refused = CallLocation(CreatePoolCall, &CallSite::refusedLine);
@@ -42,16 +42,16 @@ Common::Error CreatePoolOn1(DBusConnection* connection, std::string const& name,
 // 2.x takes the 1.x arguments, 3.x also "no encryption" for the key and Clevis arguments;
 // both with "no redundancy" (false, 0). The reply is ((changed, (pool, block devices)), return
 // code, message). Not changed means a pool of that name is there already.
-Common::Error CreatePoolOnNewer(DBusConnection* connection, const ApiGeneration& api,
+Common::Error CreatePoolOnNewer(const ClientChannel& channel, const ApiGeneration& api,
                                 std::string const& name, std::vector<std::string> const& devices,
                                 std::string& poolPath) {
     const CallSite& call = *api.calls.createPool;
     return CallMethod(
-        connection, call, api.managerPath,
+        channel, call, api.managerPath,
         [&](MessageWriter& writer) {
-            writer.String(name.c_str());
+            writer.String(name, "The pool name");
             writer.BoolUint16Struct(false, 0);
-            writer.StringArray(devices);
+            writer.StringArray(devices, "A device path");
             if (api.major >= Stratis3Api.major) {
                 writer.BoolStringStruct(false, "");
                 writer.BoolStringPairStruct(false, "", "");
@@ -81,13 +81,13 @@ Common::Error CreatePoolOnNewer(DBusConnection* connection, const ApiGeneration&
 
 }  // namespace
 
-Common::Error CreatePool(DBusConnection* connection, const ApiGeneration& api,
+Common::Error CreatePool(const ClientChannel& channel, const ApiGeneration& api,
                          std::string const& name, std::vector<std::string> const& devices,
                          std::string& poolPath) {
     if (api.major == Stratis1Api.major) {
-        return CreatePoolOn1(connection, name, devices, poolPath);
+        return CreatePoolOn1(channel, name, devices, poolPath);
     }
-    return CreatePoolOnNewer(connection, api, name, devices, poolPath);
+    return CreatePoolOnNewer(channel, api, name, devices, poolPath);
 }
 
 }  // namespace DuravOd::Impl

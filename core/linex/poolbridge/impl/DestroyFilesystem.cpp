@@ -9,7 +9,7 @@ namespace DuravOd::Impl {
 namespace {
 
 // Asks the owning pool to destroy one filesystem; the UUIDs the daemon lists are not read.
-Common::Error DestroyFilesystemOn1(DBusConnection* connection, std::string const& poolPath,
+Common::Error DestroyFilesystemOn1(const ClientChannel& channel, std::string const& poolPath,
                                    std::string const& filesystemPath) {
     if (Common::Error invalid = ValidateObjectPath(
             CallLocation(DestroyFilesystemCall, &CallSite::invalidPoolPathLine), poolPath);
@@ -23,7 +23,7 @@ Common::Error DestroyFilesystemOn1(DBusConnection* connection, std::string const
         return invalid;
     }
     return CallMethod(
-        connection, DestroyFilesystemCall, poolPath.c_str(),
+        channel, DestroyFilesystemCall, poolPath.c_str(),
         [&](MessageWriter& writer) { writer.ObjectPathArray({filesystemPath}); },
         [&](DBusMessageIter& reply) {
             return CheckResultAfterFirstValue(
@@ -33,7 +33,7 @@ Common::Error DestroyFilesystemOn1(DBusConnection* connection, std::string const
 
 // The reply is ((changed, UUIDs), return code, message); a path that names no filesystem is
 // skipped by the daemon, as it was by 1.x.
-Common::Error DestroyFilesystemOnNewer(DBusConnection* connection, const ApiGeneration& api,
+Common::Error DestroyFilesystemOnNewer(const ClientChannel& channel, const ApiGeneration& api,
                                        std::string const& poolPath,
                                        std::string const& filesystemPath) {
     const CallSite& call = *api.calls.destroyFilesystem;
@@ -48,7 +48,7 @@ Common::Error DestroyFilesystemOnNewer(DBusConnection* connection, const ApiGene
         return invalid;
     }
     return CallMethod(
-        connection, call, poolPath.c_str(),
+        channel, call, poolPath.c_str(),
         [&](MessageWriter& writer) { writer.ObjectPathArray({filesystemPath}); },
         [&call](DBusMessageIter& reply) {
             bool changed = false;
@@ -59,12 +59,12 @@ Common::Error DestroyFilesystemOnNewer(DBusConnection* connection, const ApiGene
 
 }  // namespace
 
-Common::Error DestroyFilesystem(DBusConnection* connection, const ApiGeneration& api,
+Common::Error DestroyFilesystem(const ClientChannel& channel, const ApiGeneration& api,
                                 std::string const& poolPath, std::string const& filesystemPath) {
     if (api.major == Stratis1Api.major) {
-        return DestroyFilesystemOn1(connection, poolPath, filesystemPath);
+        return DestroyFilesystemOn1(channel, poolPath, filesystemPath);
     }
-    return DestroyFilesystemOnNewer(connection, api, poolPath, filesystemPath);
+    return DestroyFilesystemOnNewer(channel, api, poolPath, filesystemPath);
 }
 
 }  // namespace DuravOd::Impl

@@ -10,14 +10,14 @@ namespace {
 
 // Asks the manager to destroy the pool; whether the daemon says it destroyed something is
 // not read.
-Common::Error DestroyPoolOn1(DBusConnection* connection, std::string const& poolPath) {
+Common::Error DestroyPoolOn1(const ClientChannel& channel, std::string const& poolPath) {
     if (Common::Error invalid = ValidateObjectPath(
             CallLocation(DestroyPoolCall, &CallSite::invalidPoolPathLine), poolPath);
         invalid.Failed()) {
         return invalid;
     }
     return CallMethod(
-        connection, DestroyPoolCall, ManagerPath,
+        channel, DestroyPoolCall, ManagerPath,
         [&](MessageWriter& writer) { writer.ObjectPath(poolPath); },
         [](DBusMessageIter& reply) {
             return CheckResultAfterFirstValue(
@@ -27,7 +27,7 @@ Common::Error DestroyPoolOn1(DBusConnection* connection, std::string const& pool
 
 // The reply is ((destroyed, pool UUID), return code, message); a pool the daemon does not know
 // is not a failure, as it was not for 1.x.
-Common::Error DestroyPoolOnNewer(DBusConnection* connection, const ApiGeneration& api,
+Common::Error DestroyPoolOnNewer(const ClientChannel& channel, const ApiGeneration& api,
                                  std::string const& poolPath) {
     const CallSite& call = *api.calls.destroyPool;
     if (Common::Error invalid =
@@ -36,8 +36,7 @@ Common::Error DestroyPoolOnNewer(DBusConnection* connection, const ApiGeneration
         return invalid;
     }
     return CallMethod(
-        connection, call, api.managerPath,
-        [&](MessageWriter& writer) { writer.ObjectPath(poolPath); },
+        channel, call, api.managerPath, [&](MessageWriter& writer) { writer.ObjectPath(poolPath); },
         [&call](DBusMessageIter& reply) {
             bool destroyed = false;
             DBusMessageIter uuid;
@@ -47,12 +46,12 @@ Common::Error DestroyPoolOnNewer(DBusConnection* connection, const ApiGeneration
 
 }  // namespace
 
-Common::Error DestroyPool(DBusConnection* connection, const ApiGeneration& api,
+Common::Error DestroyPool(const ClientChannel& channel, const ApiGeneration& api,
                           std::string const& poolPath) {
     if (api.major == Stratis1Api.major) {
-        return DestroyPoolOn1(connection, poolPath);
+        return DestroyPoolOn1(channel, poolPath);
     }
-    return DestroyPoolOnNewer(connection, api, poolPath);
+    return DestroyPoolOnNewer(channel, api, poolPath);
 }
 
 }  // namespace DuravOd::Impl

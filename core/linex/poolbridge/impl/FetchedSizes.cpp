@@ -125,7 +125,7 @@ Common::Error ReadFetchedSizes(const DBusMessageIter& reply, StratisVolume& volu
     return ReadSizes(VolumeRequest(volume), reply);
 }
 
-Common::Error FetchSizes(DBusConnection* connection, std::vector<StratisPool>& pools) {
+Common::Error FetchSizes(const ClientChannel& channel, std::vector<StratisPool>& pools) {
     const std::vector<SizeRequest> requests = SizeRequests(pools);
     // Keys of a string-keyed reply need not be object paths, and libdbus aborts on a call to
     // a path it refuses.
@@ -135,10 +135,10 @@ Common::Error FetchSizes(DBusConnection* connection, std::vector<StratisPool>& p
         }
     }
     return CallEach(
-        connection, FetchProperties2Call, requests.size(),
+        channel, FetchProperties2Call, requests.size(),
         [&requests](std::size_t index) { return requests[index].path->c_str(); },
         [&requests](MessageWriter& writer, std::size_t index) {
-            writer.StringArray(*requests[index].keys);
+            writer.StringArray(*requests[index].keys, "A property name");
         },
         [&requests](std::size_t index, const DBusMessageIter& reply) {
             return ReadSizes(requests[index], reply);

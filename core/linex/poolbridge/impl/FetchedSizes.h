@@ -6,6 +6,7 @@
 
 #include "common/Error.h"
 #include "poolbridge/StratisConfig.h"
+#include "poolbridge/impl/ClientChannel.h"
 
 namespace DuravOd::Impl {
 
@@ -14,7 +15,7 @@ namespace DuravOd::Impl {
 // filesystem (Used), sent pipelined. Sizes in bytes become 512-byte sectors as 1.x reported
 // them, "Used" stays in bytes, and a value the daemon could not give is the empty text.
 // Placeholder pools are not asked. On failure `pools` may hold some sizes; the caller drops it.
-Common::Error FetchSizes(DBusConnection* connection, std::vector<StratisPool>& pools);
+Common::Error FetchSizes(const ClientChannel& channel, std::vector<StratisPool>& pools);
 
 // Reads one object's FetchProperties reply (a{s(bv)}, standing at `reply`) into its record's
 // sizes. Needs only the message.

@@ -8,21 +8,21 @@ namespace DuravOd::Impl {
 
 // One "GetManagedObjects" call; only the reply's first value is read. A 2.x daemon lists no
 // sizes there, so they are fetched afterwards, and `pools` is replaced only once they are in.
-Common::Error GetConfiguration(DBusConnection* connection, const ApiGeneration& api,
+Common::Error GetConfiguration(const ClientChannel& channel, const ApiGeneration& api,
                                std::vector<StratisPool>& pools) {
     if (api.calls.fetchProperties == nullptr) {
         return CallMethod(
-            connection, *api.calls.getConfiguration, api.managerPath, NoArguments,
+            channel, *api.calls.getConfiguration, api.managerPath, NoArguments,
             [&](DBusMessageIter& reply) { return ReadManagedObjects(reply, api, pools); });
     }
     std::vector<StratisPool> read;
     if (Common::Error result = CallMethod(
-            connection, *api.calls.getConfiguration, api.managerPath, NoArguments,
+            channel, *api.calls.getConfiguration, api.managerPath, NoArguments,
             [&](DBusMessageIter& reply) { return ReadManagedObjects(reply, api, read); });
         result.Failed()) {
         return result;
     }
-    if (Common::Error result = FetchSizes(connection, read); result.Failed()) {
+    if (Common::Error result = FetchSizes(channel, read); result.Failed()) {
         return result;
     }
     pools.swap(read);

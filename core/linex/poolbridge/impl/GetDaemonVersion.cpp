@@ -5,10 +5,10 @@
 namespace DuravOd::Impl {
 
 // Reads the manager's "Version" property; only the reply's first value is looked at.
-Common::Error GetDaemonVersion(DBusConnection* connection, const ApiGeneration& api,
+Common::Error GetDaemonVersion(const ClientChannel& channel, const ApiGeneration& api,
                                std::string& version) {
     return CallMethod(
-        connection, *api.calls.getDaemonVersion, api.managerPath,
+        channel, *api.calls.getDaemonVersion, api.managerPath,
         [&api](MessageWriter& writer) { writer.Strings(api.managerInterface, VersionProperty); },
         [&](DBusMessageIter& reply) {
             return ExtractFromDBusVariant<DBUS_TYPE_STRING>(version, reply);
