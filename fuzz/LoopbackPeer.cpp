@@ -12,6 +12,8 @@
 
 namespace {
 
+constexpr char LoopbackSender[] = ":1.1";
+
 // The server's half of the authentication, sent before the client asks: it accepts the
 // client's EXTERNAL credentials and agrees to pass descriptors. The client's own half ends
 // with BEGIN.
@@ -118,6 +120,12 @@ bool LoopbackPeer::AnswerNextCall(DBusMessage* reply) {
     if ((type != DBUS_MESSAGE_TYPE_METHOD_RETURN && type != DBUS_MESSAGE_TYPE_ERROR) ||
         dbus_message_contains_unix_fds(reply) ||
         !dbus_message_set_reply_serial(reply, nextSerial_)) {
+        return false;
+    }
+    // A reply from a peer names its sender; the client's wait takes one without a sender for
+    // libdbus's own and leaves it.
+    if (dbus_message_get_sender(reply) == nullptr &&
+        !dbus_message_set_sender(reply, LoopbackSender)) {
         return false;
     }
     char* bytes = nullptr;

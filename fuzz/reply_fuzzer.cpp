@@ -205,47 +205,47 @@ void RunOperation(FuzzedReader reader, DBusMessage* reply) {
     if (!peer.AnswerNextCall(reply)) {
         return;
     }
-    DBusConnection* connection = peer.Connection();
+    const DuravOd::Impl::ClientChannel channel{.connection = peer.Connection(), .timeouts = {}};
     std::string output = Kept;
     const DuravOd::Impl::ApiGeneration& api = GenerationOf(reader);
     switch (reader) {
         case FuzzedReader::GetDaemonVersion:
         case FuzzedReader::GetDaemonVersion3: {
-            Common::Error result = DuravOd::Impl::GetDaemonVersion(connection, api, output);
+            Common::Error result = DuravOd::Impl::GetDaemonVersion(channel, api, output);
             Require(!result.Failed() || output == Kept);
             break;
         }
         case FuzzedReader::GetConfiguration:
         case FuzzedReader::GetConfiguration3: {
             std::vector<StratisPool> pools = PreviousPools();
-            CheckPools(DuravOd::Impl::GetConfiguration(connection, api, pools), pools);
+            CheckPools(DuravOd::Impl::GetConfiguration(channel, api, pools), pools);
             break;
         }
         case FuzzedReader::CreatePool:
         case FuzzedReader::CreatePool2:
         case FuzzedReader::CreatePool3:
-            CheckPathOutput(DuravOd::Impl::CreatePool(connection, api, "pool", Devices, output),
+            CheckPathOutput(DuravOd::Impl::CreatePool(channel, api, "pool", Devices, output),
                             output);
             break;
         case FuzzedReader::AddCacheDevices:
         case FuzzedReader::AddCacheDevices2:
-            DuravOd::Impl::AddCacheDevices(connection, api, PoolPath, Devices);
+            DuravOd::Impl::AddCacheDevices(channel, api, PoolPath, Devices);
             break;
         case FuzzedReader::CreateFilesystem:
         case FuzzedReader::CreateFilesystem2:
         case FuzzedReader::CreateFilesystem3:
-            CheckPathOutput(
-                DuravOd::Impl::CreateFilesystem(connection, api, PoolPath, "fs", output), output);
+            CheckPathOutput(DuravOd::Impl::CreateFilesystem(channel, api, PoolPath, "fs", output),
+                            output);
             break;
         case FuzzedReader::DestroyPool:
         case FuzzedReader::DestroyPool2:
         case FuzzedReader::DestroyPool3:
-            DuravOd::Impl::DestroyPool(connection, api, PoolPath);
+            DuravOd::Impl::DestroyPool(channel, api, PoolPath);
             break;
         case FuzzedReader::DestroyFilesystem:
         case FuzzedReader::DestroyFilesystem2:
         case FuzzedReader::DestroyFilesystem3:
-            DuravOd::Impl::DestroyFilesystem(connection, api, PoolPath, FilesystemPath);
+            DuravOd::Impl::DestroyFilesystem(channel, api, PoolPath, FilesystemPath);
             break;
         default:
             break;
