@@ -6,7 +6,7 @@
 namespace DuravOd::Impl {
 
 // Adds cache devices to the pool; the new block devices the daemon lists are not read.
-Common::Error AddCacheDevices(DBusConnection* connection, std::string const& poolPath,
+Common::Error AddCacheDevices(const ClientChannel& channel, std::string const& poolPath,
                               std::vector<std::string> const& devices) {
     if (Common::Error invalid = ValidateObjectPath(
             CallLocation(AddCacheDevicesCall, &CallSite::invalidPoolPathLine), poolPath);
@@ -14,8 +14,8 @@ Common::Error AddCacheDevices(DBusConnection* connection, std::string const& poo
         return invalid;
     }
     return CallMethod(
-        connection, AddCacheDevicesCall, poolPath.c_str(),
-        [&](MessageWriter& writer) { writer.StringArray(devices); },
+        channel, AddCacheDevicesCall, poolPath.c_str(),
+        [&](MessageWriter& writer) { writer.StringArray(devices, "A device path"); },
         [](DBusMessageIter& reply) {
             return CheckResultAfterFirstValue(
                 reply, CallLocation(AddCacheDevicesCall, &CallSite::refusedLine));

@@ -10,11 +10,8 @@
 // the errors raised for it, and the sites of the reply readers and the factory.
 namespace DuravOd::Impl {
 
-// libdbus's default reply timeout for the queries; two minutes for calls that change state.
-inline constexpr int DefaultTimeout = -1;
-inline constexpr int ChangeTimeoutMs = 120000;
-
-// One call: its names, timeout and the lines of its errors; a line is 0 where the call raises
+// One call: its names, whether it changes the daemon's state (which sets how long it waits for
+// its reply) and the lines of its errors; a line is 0 where the call raises
 // no such error. `messageFailedLine`, `appendFailedLine` and `invalidTextLine` are this
 // library's own sites for a message libdbus could not build and for text that is not valid
 // UTF-8; `refusedLine` is the call's StratisRequestFailed when the daemon refuses, and
@@ -23,7 +20,7 @@ struct CallSite {
     const char* operation;
     const char* interface;
     const char* member;
-    int timeoutMs;
+    bool changesState;
     uint32_t callFailedLine;
     uint32_t noArgumentsLine;
     uint32_t messageFailedLine;
@@ -38,47 +35,47 @@ struct CallSite {
 // clang-format off
 inline constexpr CallSite GetDaemonVersionCall{
     .operation = "GetDaemonVersion", .interface = PropertiesInterface, .member = "Get",
-    .timeoutMs = DefaultTimeout,
+    .changesState = false,
     .callFailedLine = 372, .noArgumentsLine = 376,
     .messageFailedLine = 368, .appendFailedLine = 369, .invalidTextLine = 370};
 
 inline constexpr CallSite GetConfigurationCall{
     .operation = "GetConfiguration", .interface = ObjectManagerInterface, .member = "GetManagedObjects",
-    .timeoutMs = DefaultTimeout,
+    .changesState = false,
     .callFailedLine = 389, .noArgumentsLine = 393,
     .messageFailedLine = 385, .appendFailedLine = 386, .invalidTextLine = 387};
 
 inline constexpr CallSite CreatePoolCall{
     .operation = "CreatePool", .interface = ManagerInterface, .member = "CreatePool",
-    .timeoutMs = ChangeTimeoutMs,
+    .changesState = true,
     .callFailedLine = 427, .noArgumentsLine = 431,
     .messageFailedLine = 421, .appendFailedLine = 422, .invalidTextLine = 423,
     .refusedLine = 438, .pathUnreadLine = 443};
 
 inline constexpr CallSite AddCacheDevicesCall{
     .operation = "AddCacheDevices", .interface = PoolInterface, .member = "AddCacheDevs",
-    .timeoutMs = ChangeTimeoutMs,
+    .changesState = true,
     .callFailedLine = 460, .noArgumentsLine = 464,
     .messageFailedLine = 454, .appendFailedLine = 455, .invalidTextLine = 456,
     .invalidPoolPathLine = 450, .refusedLine = 468};
 
 inline constexpr CallSite CreateFilesystemCall{
     .operation = "CreateFilesystem", .interface = PoolInterface, .member = "CreateFilesystems",
-    .timeoutMs = ChangeTimeoutMs,
+    .changesState = true,
     .callFailedLine = 484, .noArgumentsLine = 488,
     .messageFailedLine = 478, .appendFailedLine = 479, .invalidTextLine = 480,
     .invalidPoolPathLine = 474, .refusedLine = 495, .pathUnreadLine = 502};
 
 inline constexpr CallSite DestroyPoolCall{
     .operation = "DestroyPool", .interface = ManagerInterface, .member = "DestroyPool",
-    .timeoutMs = ChangeTimeoutMs,
+    .changesState = true,
     .callFailedLine = 519, .noArgumentsLine = 523,
     .messageFailedLine = 513, .appendFailedLine = 514, .invalidTextLine = 515,
     .invalidPoolPathLine = 509, .refusedLine = 527};
 
 inline constexpr CallSite DestroyFilesystemCall{
     .operation = "DestroyFilesystem", .interface = PoolInterface, .member = "DestroyFilesystems",
-    .timeoutMs = ChangeTimeoutMs,
+    .changesState = true,
     .callFailedLine = 547, .noArgumentsLine = 551,
     .messageFailedLine = 541, .appendFailedLine = 542, .invalidTextLine = 543,
     .invalidPoolPathLine = 533, .invalidFilesystemPathLine = 535, .refusedLine = 555};
@@ -108,35 +105,35 @@ constexpr Common::ErrorLocation ClientLocation(RaiseSite site) {
     return ClientLocation(site.function, site.line);
 }
 
-// The calls of the second host interface, at lines 1600 to 1699 of their own (1700 to 1899 for the same
-// calls to 2.x and 3.x: the 1.x line plus 100 and plus 200). For them
-// `pathUnreadLine` is the line when the first reply value, whatever it holds, cannot be read;
-// RenameFilesystem's object is its filesystem, checked at `invalidFilesystemPathLine`, as are
-// a snapshot's origin and the filesystems DestroyFilesystems takes.
+// The calls of the second host interface, at lines 1600 to 1699 of their own (1700 to 1899 for the
+// same calls to 2.x and 3.x: the 1.x line plus 100 and plus 200). For them `pathUnreadLine` is the
+// line when the first reply value, whatever it holds, cannot be read; RenameFilesystem's object is
+// its filesystem, checked at `invalidFilesystemPathLine`, as are a snapshot's origin and the
+// filesystems DestroyFilesystems takes.
 // clang-format off
 inline constexpr CallSite DetailsCall{
     .operation = "GetConfigurationDetails", .interface = ObjectManagerInterface, .member = "GetManagedObjects",
-    .timeoutMs = DefaultTimeout,
+    .changesState = false,
     .callFailedLine = 1611, .noArgumentsLine = 1612,
     .messageFailedLine = 1613, .appendFailedLine = 1614, .invalidTextLine = 1615};
 
 inline constexpr CallSite AddDataDevicesCall{
     .operation = "AddDataDevices", .interface = PoolInterface, .member = "AddDataDevs",
-    .timeoutMs = ChangeTimeoutMs,
+    .changesState = true,
     .callFailedLine = 1622, .noArgumentsLine = 1623,
     .messageFailedLine = 1624, .appendFailedLine = 1625, .invalidTextLine = 1626,
     .invalidPoolPathLine = 1621, .refusedLine = 1627, .pathUnreadLine = 1628};
 
 inline constexpr CallSite AddCacheListedCall{
     .operation = "AddCacheDevices", .interface = PoolInterface, .member = "AddCacheDevs",
-    .timeoutMs = ChangeTimeoutMs,
+    .changesState = true,
     .callFailedLine = 1632, .noArgumentsLine = 1633,
     .messageFailedLine = 1634, .appendFailedLine = 1635, .invalidTextLine = 1636,
     .invalidPoolPathLine = 1631, .refusedLine = 1637, .pathUnreadLine = 1638};
 
 inline constexpr CallSite SnapshotCall{
     .operation = "SnapshotFilesystem", .interface = PoolInterface, .member = "SnapshotFilesystem",
-    .timeoutMs = ChangeTimeoutMs,
+    .changesState = true,
     .callFailedLine = 1643, .noArgumentsLine = 1644,
     .messageFailedLine = 1645, .appendFailedLine = 1646, .invalidTextLine = 1647,
     .invalidPoolPathLine = 1641, .invalidFilesystemPathLine = 1642,
@@ -144,21 +141,21 @@ inline constexpr CallSite SnapshotCall{
 
 inline constexpr CallSite RenamePoolCall{
     .operation = "RenamePool", .interface = PoolInterface, .member = "SetName",
-    .timeoutMs = ChangeTimeoutMs,
+    .changesState = true,
     .callFailedLine = 1652, .noArgumentsLine = 1653,
     .messageFailedLine = 1654, .appendFailedLine = 1655, .invalidTextLine = 1656,
     .invalidPoolPathLine = 1651, .refusedLine = 1657, .pathUnreadLine = 1658};
 
 inline constexpr CallSite RenameFilesystemCall{
     .operation = "RenameFilesystem", .interface = FilesystemInterface, .member = "SetName",
-    .timeoutMs = ChangeTimeoutMs,
+    .changesState = true,
     .callFailedLine = 1662, .noArgumentsLine = 1663,
     .messageFailedLine = 1664, .appendFailedLine = 1665, .invalidTextLine = 1666,
     .invalidFilesystemPathLine = 1661, .refusedLine = 1667, .pathUnreadLine = 1668};
 
 inline constexpr CallSite DestroyFilesystemsCall{
     .operation = "DestroyFilesystems", .interface = PoolInterface, .member = "DestroyFilesystems",
-    .timeoutMs = ChangeTimeoutMs,
+    .changesState = true,
     .callFailedLine = 1673, .noArgumentsLine = 1674,
     .messageFailedLine = 1675, .appendFailedLine = 1676, .invalidTextLine = 1677,
     .invalidPoolPathLine = 1671, .invalidFilesystemPathLine = 1672,

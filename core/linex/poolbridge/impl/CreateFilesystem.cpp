@@ -8,7 +8,7 @@ namespace DuravOd::Impl {
 
 // Creates one filesystem in the pool. The reply is ([(filesystem, name)...], return code,
 // message); only the first result's path is read, and only after the daemon agreed.
-Common::Error CreateFilesystem(DBusConnection* connection, std::string const& poolPath,
+Common::Error CreateFilesystem(const ClientChannel& channel, std::string const& poolPath,
                                std::string const& name, std::string& filesystemPath) {
     if (Common::Error invalid = ValidateObjectPath(
             CallLocation(CreateFilesystemCall, &CallSite::invalidPoolPathLine), poolPath);
@@ -16,8 +16,8 @@ Common::Error CreateFilesystem(DBusConnection* connection, std::string const& po
         return invalid;
     }
     return CallMethod(
-        connection, CreateFilesystemCall, poolPath.c_str(),
-        [&](MessageWriter& writer) { writer.StringArray({name}); },
+        channel, CreateFilesystemCall, poolPath.c_str(),
+        [&](MessageWriter& writer) { writer.StringArray({name}, "The filesystem name"); },
         [&](DBusMessageIter& reply) -> Common::Error {
             auto refused = CallLocation(CreateFilesystemCall, &CallSite::refusedLine);
             if (Common::Error result = CheckResultAfterFirstValue(reply, refused);

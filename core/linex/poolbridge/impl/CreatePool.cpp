@@ -8,14 +8,14 @@ namespace DuravOd::Impl {
 
 // Creates a pool on the manager with redundancy (TRUE, 0). The reply is ((pool, block devices),
 // return code, message); only the pool's path is read, and only after the daemon agreed.
-Common::Error CreatePool(DBusConnection* connection, std::string const& name,
+Common::Error CreatePool(const ClientChannel& channel, std::string const& name,
                          std::vector<std::string> const& devices, std::string& poolPath) {
     return CallMethod(
-        connection, CreatePoolCall, ManagerPath,
+        channel, CreatePoolCall, ManagerPath,
         [&](MessageWriter& writer) {
-            writer.String(name.c_str());
+            writer.String(name, "The pool name");
             writer.BoolUint16Struct(true, 0);
-            writer.StringArray(devices);
+            writer.StringArray(devices, "A device path");
         },
         [&](DBusMessageIter& reply) -> Common::Error {
             auto refused = CallLocation(CreatePoolCall, &CallSite::refusedLine);

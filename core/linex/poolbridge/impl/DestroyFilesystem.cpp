@@ -6,7 +6,7 @@
 namespace DuravOd::Impl {
 
 // Asks the owning pool to destroy one filesystem; the UUIDs the daemon lists are not read.
-Common::Error DestroyFilesystem(DBusConnection* connection, std::string const& poolPath,
+Common::Error DestroyFilesystem(const ClientChannel& channel, std::string const& poolPath,
                                 std::string const& filesystemPath) {
     if (Common::Error invalid = ValidateObjectPath(
             CallLocation(DestroyFilesystemCall, &CallSite::invalidPoolPathLine), poolPath);
@@ -20,7 +20,7 @@ Common::Error DestroyFilesystem(DBusConnection* connection, std::string const& p
         return invalid;
     }
     return CallMethod(
-        connection, DestroyFilesystemCall, poolPath.c_str(),
+        channel, DestroyFilesystemCall, poolPath.c_str(),
         [&](MessageWriter& writer) { writer.ObjectPathArray({filesystemPath}); },
         [&](DBusMessageIter& reply) {
             return CheckResultAfterFirstValue(

@@ -7,14 +7,14 @@ namespace DuravOd::Impl {
 
 // Asks the manager to destroy the pool; whether the daemon says it destroyed something is
 // not read.
-Common::Error DestroyPool(DBusConnection* connection, std::string const& poolPath) {
+Common::Error DestroyPool(const ClientChannel& channel, std::string const& poolPath) {
     if (Common::Error invalid = ValidateObjectPath(
             CallLocation(DestroyPoolCall, &CallSite::invalidPoolPathLine), poolPath);
         invalid.Failed()) {
         return invalid;
     }
     return CallMethod(
-        connection, DestroyPoolCall, ManagerPath,
+        channel, DestroyPoolCall, ManagerPath,
         [&](MessageWriter& writer) { writer.ObjectPath(poolPath); },
         [](DBusMessageIter& reply) {
             return CheckResultAfterFirstValue(

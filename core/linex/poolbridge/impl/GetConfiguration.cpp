@@ -5,9 +5,9 @@
 namespace DuravOd::Impl {
 
 // One "GetManagedObjects" call; only the reply's first value is read.
-Common::Error GetConfiguration(DBusConnection* connection, std::vector<StratisPool>& pools) {
+Common::Error GetConfiguration(const ClientChannel& channel, std::vector<StratisPool>& pools) {
     return CallMethod(
-        connection, GetConfigurationCall, ManagerPath, NoArguments,
+        channel, GetConfigurationCall, ManagerPath, NoArguments,
         [&pools](DBusMessageIter& reply) { return ReadManagedObjects(reply, pools); });
 }
 

@@ -5,9 +5,9 @@
 namespace DuravOd::Impl {
 
 // Reads the manager's "Version" property; only the reply's first value is looked at.
-Common::Error GetDaemonVersion(DBusConnection* connection, std::string& version) {
+Common::Error GetDaemonVersion(const ClientChannel& channel, std::string& version) {
     return CallMethod(
-        connection, GetDaemonVersionCall, ManagerPath,
+        channel, GetDaemonVersionCall, ManagerPath,
         [](MessageWriter& writer) { writer.Strings(ManagerInterface, VersionProperty); },
         [&](DBusMessageIter& reply) {
             return ExtractFromDBusVariant<DBUS_TYPE_STRING>(version, reply);
