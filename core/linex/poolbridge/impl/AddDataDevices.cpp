@@ -14,7 +14,7 @@ Common::Error AddBlockDevs(const ClientChannel& channel, const CallSite& site,
     std::vector<std::string> added;
     Common::Error result = CallForResult(
         channel, site, poolPath.c_str(), ResultsLeadWithChanged,
-        [&](MessageWriter& writer) { writer.StringArray(devices); },
+        [&](MessageWriter& writer) { writer.StringArray(devices, "A device path"); },
         [&](DBusMessageIter value, bool) { return ReadObjectPathList(value, added); });
     if (!result.Failed()) {
         addedBlockdevPaths.swap(added);

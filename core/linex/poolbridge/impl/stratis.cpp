@@ -1,7 +1,9 @@
-// The client: a private system-bus connection and the operations of both host interfaces on it.
+// The client: a private system-bus connection, the daemon generation found on it, and the
+// operations of both host interfaces.
 #include <dbus/dbus.h>
 
 #include <memory>
+#include <utility>
 
 #include "common/ErrorRecords.h"
 #include "poolbridge/StratisClient.h"
@@ -11,6 +13,7 @@
 #include "poolbridge/impl/ClientFactory.h"
 #include "poolbridge/impl/DBusErrorRecord.h"
 #include "poolbridge/impl/DaemonApi.h"
+#include "poolbridge/impl/DaemonGeneration.h"
 #include "poolbridge/impl/ExtensionOperations.h"
 #include "poolbridge/impl/Operations.h"
 #include "poolbridge/impl/SystemBusConnection.h"
@@ -47,29 +50,43 @@ class DBusStratisClient : public StratisClient, public StratisClientExtensions {
     }
 
     Common::Error GetDaemonVersion(std::string& version) override {
-        return Impl::GetDaemonVersion(channel_, version);
+        return OnDaemon([&](const Impl::ApiGeneration& api) {
+            return Impl::GetDaemonVersion(channel_, api, version);
+        });
     }
     Common::Error GetConfiguration(std::vector<StratisPool>& pools) override {
-        return Impl::GetConfiguration(channel_, pools);
+        return OnDaemon([&](const Impl::ApiGeneration& api) {
+            return Impl::GetConfiguration(channel_, api, pools);
+        });
     }
     Common::Error CreatePool(std::string const& name, std::vector<std::string> const& devices,
                              std::string& poolPath) override {
-        return Impl::CreatePool(channel_, name, devices, poolPath);
+        return OnDaemon([&](const Impl::ApiGeneration& api) {
+            return Impl::CreatePool(channel_, api, name, devices, poolPath);
+        });
     }
     Common::Error AddCacheDevices(std::string const& poolPath,
                                   std::vector<std::string> const& devices) override {
-        return Impl::AddCacheDevices(channel_, poolPath, devices);
+        return OnDaemon([&](const Impl::ApiGeneration& api) {
+            return Impl::AddCacheDevices(channel_, api, poolPath, devices);
+        });
     }
     Common::Error CreateFilesystem(std::string const& poolPath, std::string const& name,
                                    std::string& filesystemPath) override {
-        return Impl::CreateFilesystem(channel_, poolPath, name, filesystemPath);
+        return OnDaemon([&](const Impl::ApiGeneration& api) {
+            return Impl::CreateFilesystem(channel_, api, poolPath, name, filesystemPath);
+        });
     }
     Common::Error DestroyPool(std::string const& poolPath) override {
-        return Impl::DestroyPool(channel_, poolPath);
+        return OnDaemon([&](const Impl::ApiGeneration& api) {
+            return Impl::DestroyPool(channel_, api, poolPath);
+        });
     }
     Common::Error DestroyFilesystem(std::string const& poolPath,
                                     std::string const& filesystemPath) override {
-        return Impl::DestroyFilesystem(channel_, poolPath, filesystemPath);
+        return OnDaemon([&](const Impl::ApiGeneration& api) {
+            return Impl::DestroyFilesystem(channel_, api, poolPath, filesystemPath);
+        });
     }
 
     Common::Error GetDaemonApi(std::string& busName) override {
@@ -111,7 +128,13 @@ class DBusStratisClient : public StratisClient, public StratisClientExtensions {
     }
 
   private:
+    template <typename Operation>
+    Common::Error OnDaemon(Operation&& operation) {
+        return Impl::OnDaemon(channel_.connection, generation_, std::forward<Operation>(operation));
+    }
+
     Impl::ClientChannel channel_;
+    Impl::DaemonGeneration generation_;
 };
 
 }  // namespace
