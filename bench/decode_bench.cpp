@@ -216,7 +216,7 @@ Instructions ReadInstructions(const std::string& path) {
 
 void PrintTable(const Bench::RepetitionCollector& collector,
                 std::vector<std::unique_ptr<Reply>>& replies, const Instructions& instructions) {
-    Bench::Table table({"Objects", "Decoder", "ns/object: median (range)", "× bare + copies",
+    Bench::Table table({"Decoder", "Objects", "ns/object: median (range)", "× bare + copies",
                         "× library", "instructions/object", "× bare + copies", "× library",
                         "allocations/object"});
     for (auto& reply : replies) {
