@@ -22,8 +22,9 @@ void ClientTest::StartSimulator(const std::vector<std::string>& extraArgs) {
         POOLBRIDGE_SIM_PROGRAM, "--address", Bus().Address(),       "--device",
         "/dev/sim/disk2=2GiB",  "--device",  "/dev/sim/tiny=512MiB"};
     argv.insert(argv.end(), extraArgs.begin(), extraArgs.end());
-    simulator_ = std::make_unique<BackgroundProcess>(argv);
-    ASSERT_TRUE(simulator_->WaitForLine("ready", ReadyTimeout)) << "the simulator did not start";
+    simulator_ = std::make_unique<TestSupport::ChildProcess>(TestSupport::Launch{.argv = argv});
+    ASSERT_TRUE(simulator_->WaitForLine(TestSupport::Stream::Out, "ready", ReadyTimeout))
+        << "the simulator did not start";
 }
 
 void ClientTest::StopSimulator() {

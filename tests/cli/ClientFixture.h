@@ -6,10 +6,14 @@
 #include <string>
 #include <vector>
 
-#include "ChildProcess.h"
 #include "support/BusTest.h"
+#include "support/ChildProcess.h"
 
 namespace CliTest {
+
+using TestSupport::EnvironmentChanges;
+using TestSupport::ProcessResult;
+using TestSupport::RunProcess;
 
 // The client against a fresh simulator on the private bus: each test starts the simulator,
 // with devices /dev/sim/disk2 of 2 GiB and /dev/sim/tiny of 512 MiB (every other path is
@@ -34,7 +38,7 @@ class ClientTest : public TestSupport::BusTest {
     void StopSimulator();
 
   private:
-    std::unique_ptr<BackgroundProcess> simulator_;
+    std::unique_ptr<TestSupport::ChildProcess> simulator_;
 };
 
 }  // namespace CliTest

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs the build into a fresh prefix and builds a host against it twice: with pkg-config
 # and with find_package. Both hosts must run against a private bus, and the library must
-# export exactly its two functions.
+# export exactly its two functions and the second interface's type information.
 set -euo pipefail
 build_dir=$(realpath "$1")
 repo=$(cd "$(dirname "$0")/../.." && pwd)
@@ -15,10 +15,46 @@ trap cleanup EXIT
 
 prefix="$work/prefix"
 cmake --install "$build_dir" --prefix "$prefix" >/dev/null
+inc=include/poolbridge-1
 for f in lib/libpoolbridge.so lib/libhostcore.so lib/libpoolbridge_common.a \
-         include/poolbridge/poolbridge.h include/common/Error.h include/hostcore/ErrorReader.h \
+         $inc/poolbridge/poolbridge.h $inc/common/Error.h $inc/common/SafeAssert.h \
+         $inc/hostcore/ErrorReader.h \
          lib/pkgconfig/poolbridge.pc lib/cmake/poolbridge/poolbridgeConfig.cmake; do
     [ -e "$prefix/$f" ] || { echo "missing from the install tree: $f"; exit 1; }
+done
+# The client's and the simulator's manual pages and completion, and the policy as an example.
+if [ -x "$prefix/bin/poolbridge" ]; then
+    for f in share/man/man1/poolbridge.1.gz share/man/man3/libpoolbridge.3.gz \
+             share/bash-completion/completions/poolbridge share/zsh/vendor-completions/_poolbridge \
+             share/fish/vendor_completions.d/poolbridge.fish share/doc/poolbridge/cli.md; do
+        [ -e "$prefix/$f" ] || { echo "missing from the install tree: $f"; exit 1; }
+    done
+fi
+if [ -x "$prefix/bin/poolbridge-sim" ]; then
+    for f in share/man/man1/poolbridge-sim.1.gz share/doc/poolbridge/org.storage.stratis1.conf; do
+        [ -e "$prefix/$f" ] || { echo "missing from the install tree: $f"; exit 1; }
+    done
+    [ ! -e "$prefix/share/dbus-1" ] || { echo "a bus policy is installed to share/dbus-1"; exit 1; }
+fi
+# Nothing outside the project's include folder, and none of the facility's internals.
+strays=$(cd "$prefix/include" && find . -mindepth 1 -maxdepth 1 ! -name poolbridge-1)
+internals=$(cd "$prefix/$inc" && find . -name 'Stack*' -o -name 'Debugger*' -o -name 'SafeAssertSettings.h' \
+    -o -name 'SafeAssertStackText.h' -o -name 'ModulePath.h' -o -name 'ErrnoKeeper.h' -o -path '*/impl*')
+if [ -n "$strays$internals" ]; then
+    echo "unexpected headers in the install tree:"; echo "$strays$internals"; exit 1
+fi
+# Every installed header compiles on its own against the installed folder alone.
+while IFS= read -r header; do
+    printf '#include <%s>\n' "$header" >"$work/one_header.cpp"
+    g++ -std=c++20 -Wall -Wextra -Werror -fsyntax-only -I"$prefix/$inc" "$work/one_header.cpp" ||
+        { echo "installed header $header does not compile on its own"; exit 1; }
+done < <(cd "$prefix/$inc" && find . -name '*.h' | sed 's|^\./||' | sort)
+# Installed programs and libraries carry no RPATH or RUNPATH.
+for f in "$prefix"/bin/* "$prefix"/lib/lib*.so; do
+    [ -e "$f" ] || continue
+    if readelf -d "$f" | grep -Eq '\((RPATH|RUNPATH)\)'; then
+        echo "$f carries a run path:"; readelf -d "$f" | grep -E 'RPATH|RUNPATH'; exit 1
+    fi
 done
 soname=$(objdump -p "$prefix/lib/libpoolbridge.so" | awk '/SONAME/ {print $2}')
 [ "$soname" = "libpoolbridge.so.1" ] || { echo "unexpected SONAME $soname"; exit 1; }
@@ -27,9 +63,30 @@ exports=$(nm -D --defined-only "$prefix/lib/libpoolbridge.so" | awk '$2 == "T" {
 expected=$(printf '%s\n' \
     '_ZN7DuravOd13StratisClient6CreateERSt10shared_ptrIS0_E@@POOLBRIDGE_1' \
     '_ZN7DuravOd18ConvertStratisUuidERKNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEE@@POOLBRIDGE_1' | sort)
-others=$(nm -D --defined-only "$prefix/lib/libpoolbridge.so" | awk '$2 != "T" && $2 != "A"')
-if [ "$exports" != "$expected" ] || [ -n "$others" ]; then
-    echo "libpoolbridge.so exports more than its interface:"; echo "$exports"; echo "$others"; exit 1
+# The second interface adds only its type information, in a version node of its own.
+type_info=$(nm -D --defined-only "$prefix/lib/libpoolbridge.so" | awk '$2 == "V" {print $3}' | sort)
+expected_type_info=$(printf '%s\n' \
+    '_ZTIN7DuravOd23StratisClientExtensionsE@@POOLBRIDGE_1.1' \
+    '_ZTSN7DuravOd23StratisClientExtensionsE@@POOLBRIDGE_1.1' | sort)
+nodes=$(nm -D --defined-only "$prefix/lib/libpoolbridge.so" | awk '$2 == "A" {print $3}' | sort)
+expected_nodes=$(printf '%s\n' POOLBRIDGE_1 POOLBRIDGE_1.1 | sort)
+others=$(nm -D --defined-only "$prefix/lib/libpoolbridge.so" | awk '$2 != "T" && $2 != "A" && $2 != "V"')
+if [ "$exports" != "$expected" ] || [ "$type_info" != "$expected_type_info" ] ||
+   [ "$nodes" != "$expected_nodes" ] || [ -n "$others" ]; then
+    echo "libpoolbridge.so exports other than its interface:"
+    echo "$exports"; echo "$type_info"; echo "$nodes"; echo "$others"; exit 1
+fi
+hostcore_exports=$(nm -D --defined-only "$prefix/lib/libhostcore.so" | awk '$2 != "A" {print $2, $3}' | sort)
+hostcore_expected=$(printf 'T %s@@HOSTCORE_1\n' \
+    _ZN6Common11FindInChainERKNS_5ErrorEj _ZN6Common13ErrorCodeNameEj \
+    _ZN6Common13ErrorIntFieldEPKNS_9ErrorInfoEPKc _ZN6Common14DescribeRecordB5cxx11EPKNS_9ErrorInfoE \
+    _ZN6Common14ErrorTextFieldEPKNS_9ErrorInfoEPKc _ZN6Common15ErrorFieldNamesEPKNS_9ErrorInfoE \
+    _ZNK6Common5Error8DescribeB5cxx11Ev
+    printf 'V %s@@HOSTCORE_1\n' _ZTIN6Common5ErrorE _ZTSN6Common5ErrorE _ZTVN6Common5ErrorE)
+hostcore_expected=$(sort <<<"$hostcore_expected")
+if [ "$hostcore_exports" != "$hostcore_expected" ]; then
+    echo "libhostcore.so exports other than its interface:"
+    diff <(echo "$hostcore_expected") <(echo "$hostcore_exports"); exit 1
 fi
 
 export PKG_CONFIG_PATH="$prefix/lib/pkgconfig"

@@ -1,5 +1,4 @@
 #include "poolbridge/impl/CallFrame.h"
-#include "poolbridge/impl/ClientLocation.h"
 #include "poolbridge/impl/Operations.h"
 #include "poolbridge/impl/ReplyReaders.h"
 #include "poolbridge/impl/StratisMethodResult.h"
@@ -9,8 +8,8 @@ namespace DuravOd::Impl {
 // Adds cache devices to the pool; the new block devices the daemon lists are not read.
 Common::Error AddCacheDevices(DBusConnection* connection, std::string const& poolPath,
                               std::vector<std::string> const& devices) {
-    if (Common::Error invalid =
-            ValidateObjectPath(ClientLocation(AddCacheDevicesCall.operation, 450), poolPath);
+    if (Common::Error invalid = ValidateObjectPath(
+            CallLocation(AddCacheDevicesCall, &CallSite::invalidPoolPathLine), poolPath);
         invalid.Failed()) {
         return invalid;
     }
@@ -18,8 +17,8 @@ Common::Error AddCacheDevices(DBusConnection* connection, std::string const& poo
         connection, AddCacheDevicesCall, poolPath.c_str(),
         [&](MessageWriter& writer) { writer.StringArray(devices); },
         [](DBusMessageIter& reply) {
-            return CheckResultAfterFirstValue(reply,
-                                              ClientLocation(AddCacheDevicesCall.operation, 468));
+            return CheckResultAfterFirstValue(
+                reply, CallLocation(AddCacheDevicesCall, &CallSite::refusedLine));
         });
 }
 

@@ -1,7 +1,6 @@
 #include "poolbridge/impl/CallFrame.h"
 
 #include "common/ErrorRecords.h"
-#include "poolbridge/impl/ClientLocation.h"
 #include "poolbridge/impl/DBusErrorRecord.h"
 
 namespace DuravOd::Impl {
@@ -24,7 +23,7 @@ Common::Error NewMethodCall(const CallSite& call, const char* path, MessagePtr& 
     message.reset(dbus_message_new_method_call(StratisBusName, path, call.interface, call.member));
     if (message == nullptr) {
         return Common::MakeError(Common::OutOfMemory,
-                                 ClientLocation(call.operation, call.messageFailedLine));
+                                 CallLocation(call, &CallSite::messageFailedLine));
     }
     return Common::SuccessError;
 }
@@ -34,19 +33,18 @@ Common::Error CheckArguments(const CallSite& call, MessageWriter& writer) noexce
         case MessageWriter::Status::Ok:
             return Common::SuccessError;
         case MessageWriter::Status::InvalidText:
-            return MakeDBusError(ClientLocation(call.operation, call.invalidTextLine),
+            return MakeDBusError(CallLocation(call, &CallSite::invalidTextLine),
                                  writer.textError());
         case MessageWriter::Status::OutOfMemory:
             break;
     }
-    return Common::MakeError(Common::OutOfMemory,
-                             ClientLocation(call.operation, call.appendFailedLine));
+    return Common::MakeError(Common::OutOfMemory, CallLocation(call, &CallSite::appendFailedLine));
 }
 
 Common::Error SendAndOpenReply(DBusConnection* connection, const CallSite& call,
                                DBusMessage* message, MessagePtr& reply,
                                DBusMessageIter& arguments) noexcept {
-    auto callFailed = ClientLocation(call.operation, call.callFailedLine);
+    auto callFailed = CallLocation(call, &CallSite::callFailedLine);
     if (connection == nullptr) {
         return Common::MakeError(Common::DBusFailure, callFailed);
     }
@@ -63,7 +61,7 @@ Common::Error SendAndOpenReply(DBusConnection* connection, const CallSite& call,
     }
     if (!dbus_message_iter_init(reply.get(), &arguments)) {
         return Common::MakeError(Common::UnexpectedReply,
-                                 ClientLocation(call.operation, call.noArgumentsLine));
+                                 CallLocation(call, &CallSite::noArgumentsLine));
     }
     return Common::SuccessError;
 }

@@ -3,7 +3,7 @@
 #include <dbus/dbus.h>
 
 #include "common/Error.h"
-#include "poolbridge/impl/DBusNames.h"
+#include "poolbridge/impl/CallSites.h"
 #include "poolbridge/impl/DBusOwners.h"
 #include "poolbridge/impl/MessageWriter.h"
 

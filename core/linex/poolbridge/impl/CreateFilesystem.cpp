@@ -1,6 +1,5 @@
 #include "common/ErrorRecords.h"
 #include "poolbridge/impl/CallFrame.h"
-#include "poolbridge/impl/ClientLocation.h"
 #include "poolbridge/impl/Operations.h"
 #include "poolbridge/impl/ReplyReaders.h"
 #include "poolbridge/impl/StratisMethodResult.h"
@@ -11,8 +10,8 @@ namespace DuravOd::Impl {
 // message); only the first result's path is read, and only after the daemon agreed.
 Common::Error CreateFilesystem(DBusConnection* connection, std::string const& poolPath,
                                std::string const& name, std::string& filesystemPath) {
-    if (Common::Error invalid =
-            ValidateObjectPath(ClientLocation(CreateFilesystemCall.operation, 474), poolPath);
+    if (Common::Error invalid = ValidateObjectPath(
+            CallLocation(CreateFilesystemCall, &CallSite::invalidPoolPathLine), poolPath);
         invalid.Failed()) {
         return invalid;
     }
@@ -20,7 +19,7 @@ Common::Error CreateFilesystem(DBusConnection* connection, std::string const& po
         connection, CreateFilesystemCall, poolPath.c_str(),
         [&](MessageWriter& writer) { writer.StringArray({name}); },
         [&](DBusMessageIter& reply) -> Common::Error {
-            auto refused = ClientLocation(CreateFilesystemCall.operation, 495);
+            auto refused = CallLocation(CreateFilesystemCall, &CallSite::refusedLine);
             if (Common::Error result = CheckResultAfterFirstValue(reply, refused);
                 result.Failed()) {
                 return result;
@@ -32,7 +31,8 @@ Common::Error CreateFilesystem(DBusConnection* connection, std::string const& po
                     ? ExtractFromDBusValue<DBUS_TYPE_OBJECT_PATH>(path, firstResult)
                     : UnexpectedValueError();
             if (read.Failed()) {
-                return RequestFailed(ClientLocation(CreateFilesystemCall.operation, 502), read);
+                return RequestFailed(CallLocation(CreateFilesystemCall, &CallSite::pathUnreadLine),
+                                     read);
             }
             filesystemPath = path;
             return Common::SuccessError;

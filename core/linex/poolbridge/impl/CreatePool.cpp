@@ -1,6 +1,5 @@
 #include "common/ErrorRecords.h"
 #include "poolbridge/impl/CallFrame.h"
-#include "poolbridge/impl/ClientLocation.h"
 #include "poolbridge/impl/Operations.h"
 #include "poolbridge/impl/ReplyReaders.h"
 #include "poolbridge/impl/StratisMethodResult.h"
@@ -19,7 +18,7 @@ Common::Error CreatePool(DBusConnection* connection, std::string const& name,
             writer.StringArray(devices);
         },
         [&](DBusMessageIter& reply) -> Common::Error {
-            auto refused = ClientLocation(CreatePoolCall.operation, 438);
+            auto refused = CallLocation(CreatePoolCall, &CallSite::refusedLine);
             if (Common::Error result = CheckResultAfterFirstValue(reply, refused);
                 result.Failed()) {
                 return result;
@@ -30,7 +29,7 @@ Common::Error CreatePool(DBusConnection* connection, std::string const& name,
                                      ? ExtractFromDBusValue<DBUS_TYPE_OBJECT_PATH>(path, pool)
                                      : UnexpectedValueError();
             if (read.Failed()) {
-                return RequestFailed(ClientLocation(CreatePoolCall.operation, 443), read);
+                return RequestFailed(CallLocation(CreatePoolCall, &CallSite::pathUnreadLine), read);
             }
             poolPath = path;
             return Common::SuccessError;

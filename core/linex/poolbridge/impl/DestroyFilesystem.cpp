@@ -1,5 +1,4 @@
 #include "poolbridge/impl/CallFrame.h"
-#include "poolbridge/impl/ClientLocation.h"
 #include "poolbridge/impl/Operations.h"
 #include "poolbridge/impl/ReplyReaders.h"
 #include "poolbridge/impl/StratisMethodResult.h"
@@ -9,12 +8,14 @@ namespace DuravOd::Impl {
 // Asks the owning pool to destroy one filesystem; the UUIDs the daemon lists are not read.
 Common::Error DestroyFilesystem(DBusConnection* connection, std::string const& poolPath,
                                 std::string const& filesystemPath) {
-    const char* operation = DestroyFilesystemCall.operation;
-    if (Common::Error invalid = ValidateObjectPath(ClientLocation(operation, 533), poolPath);
+    if (Common::Error invalid = ValidateObjectPath(
+            CallLocation(DestroyFilesystemCall, &CallSite::invalidPoolPathLine), poolPath);
         invalid.Failed()) {
         return invalid;
     }
-    if (Common::Error invalid = ValidateObjectPath(ClientLocation(operation, 535), filesystemPath);
+    if (Common::Error invalid = ValidateObjectPath(
+            CallLocation(DestroyFilesystemCall, &CallSite::invalidFilesystemPathLine),
+            filesystemPath);
         invalid.Failed()) {
         return invalid;
     }
@@ -22,7 +23,8 @@ Common::Error DestroyFilesystem(DBusConnection* connection, std::string const& p
         connection, DestroyFilesystemCall, poolPath.c_str(),
         [&](MessageWriter& writer) { writer.ObjectPathArray({filesystemPath}); },
         [&](DBusMessageIter& reply) {
-            return CheckResultAfterFirstValue(reply, ClientLocation(operation, 555));
+            return CheckResultAfterFirstValue(
+                reply, CallLocation(DestroyFilesystemCall, &CallSite::refusedLine));
         });
 }
 

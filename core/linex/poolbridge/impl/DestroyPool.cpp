@@ -1,5 +1,4 @@
 #include "poolbridge/impl/CallFrame.h"
-#include "poolbridge/impl/ClientLocation.h"
 #include "poolbridge/impl/Operations.h"
 #include "poolbridge/impl/ReplyReaders.h"
 #include "poolbridge/impl/StratisMethodResult.h"
@@ -9,8 +8,8 @@ namespace DuravOd::Impl {
 // Asks the manager to destroy the pool; whether the daemon says it destroyed something is
 // not read.
 Common::Error DestroyPool(DBusConnection* connection, std::string const& poolPath) {
-    if (Common::Error invalid =
-            ValidateObjectPath(ClientLocation(DestroyPoolCall.operation, 509), poolPath);
+    if (Common::Error invalid = ValidateObjectPath(
+            CallLocation(DestroyPoolCall, &CallSite::invalidPoolPathLine), poolPath);
         invalid.Failed()) {
         return invalid;
     }
@@ -18,8 +17,8 @@ Common::Error DestroyPool(DBusConnection* connection, std::string const& poolPat
         connection, DestroyPoolCall, ManagerPath,
         [&](MessageWriter& writer) { writer.ObjectPath(poolPath); },
         [](DBusMessageIter& reply) {
-            return CheckResultAfterFirstValue(reply,
-                                              ClientLocation(DestroyPoolCall.operation, 527));
+            return CheckResultAfterFirstValue(
+                reply, CallLocation(DestroyPoolCall, &CallSite::refusedLine));
         });
 }
 

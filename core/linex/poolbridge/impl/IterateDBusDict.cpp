@@ -4,12 +4,12 @@
 #include <new>
 
 #include "common/ErrorRecords.h"
-#include "poolbridge/impl/ClientLocation.h"
+#include "poolbridge/impl/CallSites.h"
 
 namespace DuravOd::Impl {
 
 Common::Error UnexpectedDictionaryError() noexcept {
-    return Common::MakeError(Common::UnexpectedReply, ClientLocation("IterateDBusDict", 140));
+    return Common::MakeError(Common::UnexpectedReply, ClientLocation(UnexpectedDictionarySite));
 }
 
 bool HasTextKeys(DBusMessageIter dictionary) {

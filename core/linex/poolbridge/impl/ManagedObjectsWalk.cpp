@@ -10,8 +10,7 @@
 #include <utility>
 
 #include "common/ErrorRecords.h"
-#include "poolbridge/impl/ClientLocation.h"
-#include "poolbridge/impl/DBusNames.h"
+#include "poolbridge/impl/CallSites.h"
 #include "poolbridge/impl/IterateDBusDict.h"
 #include "poolbridge/impl/ReplyReaders.h"
 
@@ -106,7 +105,7 @@ Common::Error AddBlockDev(PoolMap& poolMap, const char* path, const DBusMessageI
         return result;
     }
     if (poolPath == nullptr) {
-        return Common::MakeError(Common::UnexpectedReply, ClientLocation("AddBlockDev", 216));
+        return Common::MakeError(Common::UnexpectedReply, ClientLocation(BlockDevWithoutPoolSite));
     }
     FindOrInsert(poolMap, poolPath).BlockDevs.push_back(std::move(blockDev));
     return Common::Error();
@@ -127,7 +126,7 @@ Common::Error AddVolume(PoolMap& poolMap, const char* path, const DBusMessageIte
         return result;
     }
     if (poolPath == nullptr) {
-        return Common::MakeError(Common::UnexpectedReply, ClientLocation("AddVolume", 246));
+        return Common::MakeError(Common::UnexpectedReply, ClientLocation(VolumeWithoutPoolSite));
     }
     FindOrInsert(poolMap, poolPath).Volumes.push_back(std::move(volume));
     return Common::Error();

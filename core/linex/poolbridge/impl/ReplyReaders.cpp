@@ -3,18 +3,17 @@
 #include <cstring>
 
 #include "common/ErrorRecords.h"
-#include "poolbridge/impl/ClientLocation.h"
+#include "poolbridge/impl/CallSites.h"
 #include "poolbridge/impl/DBusErrorRecord.h"
 
 namespace DuravOd::Impl {
 
 Common::Error UnexpectedValueError() noexcept {
-    return Common::MakeError(Common::UnexpectedReply, ClientLocation("ExtractFromDBusValue", 87));
+    return Common::MakeError(Common::UnexpectedReply, ClientLocation(UnexpectedValueSite));
 }
 
 Common::Error UnexpectedVariantError() noexcept {
-    return Common::MakeError(Common::UnexpectedReply,
-                             ClientLocation("ExtractFromDBusVariant", 107));
+    return Common::MakeError(Common::UnexpectedReply, ClientLocation(UnexpectedVariantSite));
 }
 
 bool EnterFirstMember(DBusMessageIter& iterator) noexcept {

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "common/ErrorRecords.h"
-#include "poolbridge/impl/ClientLocation.h"
+#include "poolbridge/impl/CallSites.h"
 #include "poolbridge/impl/ReplyReaders.h"
 
 namespace DuravOd::Impl {
@@ -25,8 +25,7 @@ Common::Error CheckStratisMethodResult(DBusMessageIter iterator) {
         return result;
     }
     std::string message = text;
-    return Common::MakeRetCodeRecord(ClientLocation("CheckStratisMethodResult", 305), returnCode,
-                                     message);
+    return Common::MakeRetCodeRecord(ClientLocation(ReturnCodeSite), returnCode, message);
 }
 
 Common::Error RequestFailed(const Common::ErrorLocation& location, const Common::Error& cause) {
