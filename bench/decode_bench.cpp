@@ -118,10 +118,11 @@ std::vector<unsigned char> Marshalled(DBusMessage* message) {
     return blob;
 }
 
-// The bus, one canned reply server per size, and sdbus-c++'s connection to them.
+// The replies; with `forSdbus`, also the bus, one canned reply server per size, and
+// sdbus-c++'s connection to them, through which sdbus-c++ receives each reply once.
 class ReplySet {
   public:
-    explicit ReplySet(const std::vector<int>& sizes) {
+    ReplySet(const std::vector<int>& sizes, bool forSdbus) {
         for (int pools : sizes) {
             auto reply = std::make_unique<Reply>();
             reply->pools = pools;
@@ -129,17 +130,10 @@ class ReplySet {
             reply->objects = shape.Objects();
             reply->message = Bench::BuildManagedObjectsReply(shape);
             reply->blob = Marshalled(reply->message.get());
-            servers_.push_back(std::make_unique<Bench::CannedReplyServer>(
-                bus_.Address(), ServerName(pools).c_str(), reply->message.get()));
             replies_.push_back(std::move(reply));
         }
-        connection_ = sdbus::createSessionBusConnectionWithAddress(bus_.Address());
-        for (auto& reply : replies_) {
-            auto proxy =
-                sdbus::createProxy(*connection_, ServerName(reply->pools), "/org/storage/stratis1");
-            auto call =
-                proxy->createMethodCall("org.freedesktop.DBus.ObjectManager", "GetManagedObjects");
-            reply->sdbusReply = proxy->callMethod(call);
+        if (forSdbus) {
+            ReceiveWithSdbus();
         }
     }
 
@@ -150,8 +144,26 @@ class ReplySet {
         return "net.poolbridge.bench.Reply" + std::to_string(pools);
     }
 
+    void ReceiveWithSdbus() {
+        bus_ = std::make_unique<Bench::BenchBus>();
+        for (auto& reply : replies_) {
+            servers_.push_back(std::make_unique<Bench::CannedReplyServer>(
+                bus_->Address(), ServerName(reply->pools).c_str(), reply->message.get()));
+        }
+        connection_ = sdbus::createSessionBusConnectionWithAddress(bus_->Address());
+        for (auto& reply : replies_) {
+            auto proxy =
+                sdbus::createProxy(*connection_, ServerName(reply->pools), "/org/storage/stratis1");
+            auto call =
+                proxy->createMethodCall("org.freedesktop.DBus.ObjectManager", "GetManagedObjects");
+            reply->sdbusReply = proxy->callMethod(call);
+        }
+        // The servers' work is done; sdbus-c++ keeps its replies.
+        servers_.clear();
+    }
+
     // Destroyed in reverse: sdbus-c++'s replies need their connection.
-    Bench::BenchBus bus_;
+    std::unique_ptr<Bench::BenchBus> bus_;
     std::vector<std::unique_ptr<Bench::CannedReplyServer>> servers_;
     std::unique_ptr<sdbus::IConnection> connection_;
     std::vector<std::unique_ptr<Reply>> replies_;
@@ -243,17 +255,18 @@ void PrintTable(const Bench::RepetitionCollector& collector,
     table.Print(stdout);
 }
 
-// One decode counted under callgrind (--collect-atstart=no), after one to warm up.
+// One decode counted under callgrind (--instr-atstart=no): everything before it, the warm-up
+// decode included, runs without instrumentation.
 int CountInstructions(const std::string& what) {
     auto colon = what.find(':');
     const Decoder& decoder = DecoderNamed(what.substr(0, colon));
-    ReplySet set({std::stoi(what.substr(colon + 1))});
+    ReplySet set({std::stoi(what.substr(colon + 1))}, decoder.name == std::string("sdbus"));
     Reply& reply = *set.Replies().front();
     std::vector<StratisPool> pools;
     decoder.decode(reply, pools);
-    CALLGRIND_TOGGLE_COLLECT;
+    CALLGRIND_START_INSTRUMENTATION;
     decoder.decode(reply, pools);
-    CALLGRIND_TOGGLE_COLLECT;
+    CALLGRIND_STOP_INSTRUMENTATION;
     benchmark::DoNotOptimize(pools.data());
     return 0;
 }
@@ -311,7 +324,7 @@ int main(int argc, char** argv) try {
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
         return 1;
     }
-    ReplySet set(options.sizes);
+    ReplySet set(options.sizes, true);
     CheckDecodersAgree(set.Replies());
     for (auto& reply : set.Replies()) {
         for (const Decoder& decoder : Decoders()) {
