@@ -244,7 +244,7 @@ void PrintTable(const Bench::RepetitionCollector& collector,
             Bench::Spread time = collector.CpuSeconds(BenchmarkName(decoder, *reply));
             double own = instructionsOf(decoder.name);
             table.Row(
-                {Bench::Count(objects), decoder.label, Bench::WithRange(time, 1e9 / objects, 0),
+                {decoder.label, Bench::Count(objects), Bench::WithRange(time, 1e9 / objects, 0),
                  Bench::Ratio(time.median, seconds("bare_copies")),
                  Bench::Ratio(time.median, seconds("library")), own > 0 ? Bench::Count(own) : "–",
                  Bench::Ratio(own, instructionsOf("bare_copies")),

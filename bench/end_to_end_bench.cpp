@@ -207,7 +207,7 @@ void PrintCallTable(const Bench::RepetitionCollector& collector, const Clients& 
         const PeerTime& peer = peerTimes[workload + "/" + client.name];
         double busPerCall = peer.calls > 0 ? peer.bus / peer.calls : 0;
         double serverPerCall = peer.calls > 0 ? peer.server / peer.calls : 0;
-        std::vector<std::string> row{client.label,
+        std::vector<std::string> row{perSecond ? client.versionLabel : client.label,
                                      Bench::WithRange(wall, scale, perSecond ? 1 : 2)};
         if (perSecond) {
             row.push_back(Bench::Count(wall.median > 0 ? 1 / wall.median : 0));
