@@ -2,97 +2,29 @@
 
 #include <dbus/dbus.h>
 
-#include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <new>
 #include <stdexcept>
 #include <string>
-#include <type_traits>
+#include <utility>
+
+#include "support/DBusValue.h"
+#include "support/ManagedObjects.h"
 
 namespace Bench {
 namespace {
 
-void Check(dbus_bool_t appended) {
-    if (!appended) {
-        throw std::runtime_error("libdbus refused to append a benchmark value");
+using TestSupport::NamedValues;
+using TestSupport::Properties;
+using TestSupport::Value;
+
+void Check(dbus_bool_t done) {
+    if (!done) {
+        throw std::bad_alloc();
     }
 }
 
-// Appends entries to one open container; each container closes when its scope ends.
-class Container {
-  public:
-    Container(DBusMessageIter& parent, int type, const char* signature) : parent_(parent) {
-        Check(dbus_message_iter_open_container(&parent_, type, signature, &iterator_));
-    }
-    Container(const Container&) = delete;
-    Container& operator=(const Container&) = delete;
-    // Closing fails only when memory runs out, which a benchmark cannot go on from.
-    ~Container() {
-        if (!dbus_message_iter_close_container(&parent_, &iterator_)) {
-            std::fputs("libdbus could not close a benchmark container\n", stderr);
-            std::abort();
-        }
-    }
-
-    DBusMessageIter& iterator() { return iterator_; }
-
-  private:
-    DBusMessageIter& parent_;
-    DBusMessageIter iterator_;
-};
-
-void AppendText(DBusMessageIter& iterator, int type, const std::string& text) {
-    const char* chars = text.c_str();
-    Check(dbus_message_iter_append_basic(&iterator, type, &chars));
-}
-
-template <typename T>
-void AppendProperty(DBusMessageIter& properties, const char* name, int type, const char* signature,
-                    const T& value) {
-    Container entry(properties, DBUS_TYPE_DICT_ENTRY, nullptr);
-    AppendText(entry.iterator(), DBUS_TYPE_STRING, name);
-    Container variant(entry.iterator(), DBUS_TYPE_VARIANT, signature);
-    if constexpr (std::is_same_v<T, std::string>) {
-        AppendText(variant.iterator(), type, value);
-    } else {
-        Check(dbus_message_iter_append_basic(&variant.iterator(), type, &value));
-    }
-}
-
-void TextProperty(DBusMessageIter& properties, const char* name, const std::string& value) {
-    AppendProperty(properties, name, DBUS_TYPE_STRING, "s", value);
-}
-void PathProperty(DBusMessageIter& properties, const char* name, const std::string& value) {
-    AppendProperty(properties, name, DBUS_TYPE_OBJECT_PATH, "o", value);
-}
-
-// One object: path, then its interfaces, of which `fill` writes the properties of `main`.
-template <typename Fill>
-void AppendObject(DBusMessageIter& objects, const std::string& path, const char* main,
-                  const char* versioned, Fill&& fill) {
-    Container entry(objects, DBUS_TYPE_DICT_ENTRY, nullptr);
-    AppendText(entry.iterator(), DBUS_TYPE_OBJECT_PATH, path);
-    Container interfaces(entry.iterator(), DBUS_TYPE_ARRAY, "{sa{sv}}");
-    {
-        Container interface(interfaces.iterator(), DBUS_TYPE_DICT_ENTRY, nullptr);
-        AppendText(interface.iterator(), DBUS_TYPE_STRING, "org.freedesktop.DBus.Properties");
-        Container properties(interface.iterator(), DBUS_TYPE_ARRAY, "{sv}");
-    }
-    {
-        Container interface(interfaces.iterator(), DBUS_TYPE_DICT_ENTRY, nullptr);
-        AppendText(interface.iterator(), DBUS_TYPE_STRING, main);
-        Container properties(interface.iterator(), DBUS_TYPE_ARRAY, "{sv}");
-        fill(properties.iterator());
-    }
-    {
-        Container interface(interfaces.iterator(), DBUS_TYPE_DICT_ENTRY, nullptr);
-        AppendText(interface.iterator(), DBUS_TYPE_STRING, versioned);
-        Container properties(interface.iterator(), DBUS_TYPE_ARRAY, "{sv}");
-        AppendProperty(properties.iterator(), "Available", DBUS_TYPE_BOOLEAN, "b",
-                       dbus_bool_t{TRUE});
-        TextProperty(properties.iterator(), "Name", "not read");
-    }
+std::string ObjectPath(int number) {
+    return "/org/storage/stratis1/" + std::to_string(number);
 }
 
 std::string Uuid(int number) {
@@ -100,46 +32,78 @@ std::string Uuid(int number) {
     return std::string(32 - digits.size(), 'a') + digits;
 }
 
-void AppendPool(DBusMessageIter& objects, const ReplyShape& shape, int pool, int& objectNumber) {
-    std::string poolPath = "/org/storage/stratis1/" + std::to_string(objectNumber++);
+// The interfaces of one object: the standard properties interface, `main` with `properties`,
+// and a versioned interface with properties the walk does not read.
+Value Interfaces(const char* main, NamedValues properties, const char* versioned) {
+    return Value::Dict({
+        {Value::String("org.freedesktop.DBus.Properties"), Properties({})},
+        {Value::String(main), Properties(std::move(properties))},
+        {Value::String(versioned),
+         Properties({{"Available", Value::Boolean(true)}, {"Name", Value::String("not read")}})},
+    });
+}
+
+// One object at a time is built as a value and appended, so that even the largest reply
+// never exists as a whole tree.
+class ObjectsAppender {
+  public:
+    explicit ObjectsAppender(DBusMessage* reply) {
+        dbus_message_iter_init_append(reply, &arguments_);
+        Check(dbus_message_iter_open_container(&arguments_, DBUS_TYPE_ARRAY, "{oa{sa{sv}}}",
+                                               &objects_));
+    }
+
+    void Append(const std::string& path, const Value& interfaces) {
+        DBusMessageIter entry;
+        Check(dbus_message_iter_open_container(&objects_, DBUS_TYPE_DICT_ENTRY, nullptr, &entry));
+        TestSupport::AppendValue(&entry, Value::ObjectPath(path));
+        TestSupport::AppendValue(&entry, interfaces);
+        Check(dbus_message_iter_close_container(&objects_, &entry));
+    }
+
+    void Finish() { Check(dbus_message_iter_close_container(&arguments_, &objects_)); }
+
+  private:
+    DBusMessageIter arguments_;
+    DBusMessageIter objects_;
+};
+
+// The members of a pool come before the pool itself, as the daemon sends them.
+void AppendPool(ObjectsAppender& objects, const ReplyShape& shape, int pool, int& objectNumber) {
+    const std::string poolPath = ObjectPath(objectNumber++);
     for (int volume = 0; volume < shape.volumesPerPool; ++volume) {
-        int number = objectNumber++;
-        AppendObject(objects, "/org/storage/stratis1/" + std::to_string(number),
-                     "org.storage.stratis1.filesystem", "org.storage.stratis1.filesystem.r1",
-                     [&](DBusMessageIter& properties) {
-                         TextProperty(properties, "Name", "filesystem" + std::to_string(volume));
-                         TextProperty(properties, "Uuid", Uuid(number));
-                         TextProperty(properties, "Devnode",
-                                      "/dev/stratis/pool" + std::to_string(pool) + "/filesystem" +
-                                          std::to_string(volume));
-                         TextProperty(properties, "Used", std::to_string(546308096 + number));
-                         TextProperty(properties, "Created", "2024-05-01T10:00:00+00:00");
-                         PathProperty(properties, "Pool", poolPath);
-                     });
+        const int number = objectNumber++;
+        const std::string name = "filesystem" + std::to_string(volume);
+        objects.Append(ObjectPath(number),
+                       Interfaces("org.storage.stratis1.filesystem",
+                                  {{"Name", Value::String(name)},
+                                   {"Uuid", Value::String(Uuid(number))},
+                                   {"Devnode", Value::String("/dev/stratis/pool" +
+                                                             std::to_string(pool) + "/" + name)},
+                                   {"Used", Value::String(std::to_string(546308096 + number))},
+                                   {"Created", Value::String("2024-05-01T10:00:00+00:00")},
+                                   {"Pool", Value::ObjectPath(poolPath)}},
+                                  "org.storage.stratis1.filesystem.r1"));
     }
     for (int dev = 0; dev < shape.blockDevsPerPool; ++dev) {
-        int number = objectNumber++;
-        AppendObject(objects, "/org/storage/stratis1/" + std::to_string(number),
-                     "org.storage.stratis1.blockdev", "org.storage.stratis1.blockdev.r1",
-                     [&](DBusMessageIter& properties) {
-                         TextProperty(properties, "Devnode", "/dev/vd" + std::to_string(number));
-                         TextProperty(properties, "Uuid", Uuid(number));
-                         TextProperty(properties, "TotalPhysicalSize", "10737418240");
-                         AppendProperty(properties, "Tier", DBUS_TYPE_UINT16, "q",
-                                        uint16_t(dev % 2));
-                         AppendProperty(properties, "InitializationTime", DBUS_TYPE_UINT64, "t",
-                                        uint64_t{1714557600});
-                         PathProperty(properties, "Pool", poolPath);
-                     });
+        const int number = objectNumber++;
+        objects.Append(ObjectPath(number),
+                       Interfaces("org.storage.stratis1.blockdev",
+                                  {{"Devnode", Value::String("/dev/vd" + std::to_string(number))},
+                                   {"Uuid", Value::String(Uuid(number))},
+                                   {"TotalPhysicalSize", Value::String("10737418240")},
+                                   {"Tier", Value::UInt16(static_cast<uint16_t>(dev % 2))},
+                                   {"InitializationTime", Value::UInt64(1714557600)},
+                                   {"Pool", Value::ObjectPath(poolPath)}},
+                                  "org.storage.stratis1.blockdev.r1"));
     }
-    AppendObject(objects, poolPath, "org.storage.stratis1.pool", "org.storage.stratis1.pool.r1",
-                 [&](DBusMessageIter& properties) {
-                     TextProperty(properties, "Name", "pool" + std::to_string(pool));
-                     TextProperty(properties, "Uuid", Uuid(pool));
-                     TextProperty(properties, "TotalPhysicalSize", "107374182400");
-                     TextProperty(properties, "TotalPhysicalUsed", "5368709120");
-                     AppendProperty(properties, "State", DBUS_TYPE_UINT16, "q", uint16_t{0});
-                 });
+    objects.Append(poolPath, Interfaces("org.storage.stratis1.pool",
+                                        {{"Name", Value::String("pool" + std::to_string(pool))},
+                                         {"Uuid", Value::String(Uuid(pool))},
+                                         {"TotalPhysicalSize", Value::String("107374182400")},
+                                         {"TotalPhysicalUsed", Value::String("5368709120")},
+                                         {"State", Value::UInt16(0)}},
+                                        "org.storage.stratis1.pool.r1"));
 }
 
 }  // namespace
@@ -149,15 +113,12 @@ DuravOd::Impl::MessagePtr BuildManagedObjectsReply(const ReplyShape& shape) {
     if (reply == nullptr) {
         throw std::bad_alloc();
     }
-    DBusMessageIter arguments;
-    dbus_message_iter_init_append(reply.get(), &arguments);
-    {
-        Container objects(arguments, DBUS_TYPE_ARRAY, "{oa{sa{sv}}}");
-        int objectNumber = 1;
-        for (int pool = 0; pool < shape.pools; ++pool) {
-            AppendPool(objects.iterator(), shape, pool, objectNumber);
-        }
+    ObjectsAppender objects(reply.get());
+    int objectNumber = 1;
+    for (int pool = 0; pool < shape.pools; ++pool) {
+        AppendPool(objects, shape, pool, objectNumber);
     }
+    objects.Finish();
     return reply;
 }
 

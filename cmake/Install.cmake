@@ -12,7 +12,7 @@ install(TARGETS poolbridge poolbridge_common EXPORT poolbridgeTargets
 # debugger probe and the facility's settings stay inside.
 set(POOLBRIDGE_COMMON_HEADERS
     Error.h ErrorCodes.h ErrorInfo.h ErrorRecords.h Export.h Guid.h SafeAssert.h)
-set(POOLBRIDGE_CLIENT_HEADERS Export.h StratisClient.h StratisConfig.h poolbridge.h)
+set(POOLBRIDGE_CLIENT_HEADERS Export.h StratisClient.h StratisClientExtensions.h StratisConfig.h StratisDetails.h poolbridge.h)
 list(TRANSFORM POOLBRIDGE_COMMON_HEADERS PREPEND ${PROJECT_SOURCE_DIR}/core/common/)
 list(TRANSFORM POOLBRIDGE_CLIENT_HEADERS PREPEND ${PROJECT_SOURCE_DIR}/core/linex/poolbridge/)
 install(FILES ${POOLBRIDGE_COMMON_HEADERS}

@@ -22,8 +22,9 @@ void ClientTest::StartSimulator(const std::vector<std::string>& extraArgs) {
         POOLBRIDGE_SIM_PROGRAM, "--address", Bus().Address(),       "--device",
         "/dev/sim/disk2=2GiB",  "--device",  "/dev/sim/tiny=512MiB"};
     argv.insert(argv.end(), extraArgs.begin(), extraArgs.end());
-    simulator_ = std::make_unique<BackgroundProcess>(argv);
-    ASSERT_TRUE(simulator_->WaitForLine("ready", ReadyTimeout)) << "the simulator did not start";
+    simulator_ = std::make_unique<TestSupport::ChildProcess>(TestSupport::Launch{.argv = argv});
+    ASSERT_TRUE(simulator_->WaitForLine(TestSupport::Stream::Out, "ready", ReadyTimeout))
+        << "the simulator did not start";
 }
 
 void ClientTest::StopSimulator() {
@@ -39,6 +40,13 @@ ProcessResult ClientTest::Client(const std::vector<std::string>& args,
         environment[name] = value;
     }
     return RunProcess(argv, environment);
+}
+
+ProcessResult ClientTest::ClientInShell(const std::string& script,
+                                        const std::vector<std::string>& args) {
+    std::vector<std::string> argv = {"/bin/sh", "-c", script, POOLBRIDGE_CLI_PROGRAM};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return RunProcess(argv, {{"DBUS_SYSTEM_BUS_ADDRESS", Bus().Address()}});
 }
 
 nlohmann::ordered_json ClientTest::ClientJson(std::vector<std::string> args) {

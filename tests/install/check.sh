@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs the build into a fresh prefix and builds a host against it twice: with pkg-config
 # and with find_package. Both hosts must run against a private bus, and the library must
-# export exactly its two functions.
+# export exactly its two functions and the second interface's type information.
 set -euo pipefail
 build_dir=$(realpath "$1")
 repo=$(cd "$(dirname "$0")/../.." && pwd)
@@ -63,9 +63,18 @@ exports=$(nm -D --defined-only "$prefix/lib/libpoolbridge.so" | awk '$2 == "T" {
 expected=$(printf '%s\n' \
     '_ZN7DuravOd13StratisClient6CreateERSt10shared_ptrIS0_E@@POOLBRIDGE_1' \
     '_ZN7DuravOd18ConvertStratisUuidERKNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEE@@POOLBRIDGE_1' | sort)
-others=$(nm -D --defined-only "$prefix/lib/libpoolbridge.so" | awk '$2 != "T" && $2 != "A"')
-if [ "$exports" != "$expected" ] || [ -n "$others" ]; then
-    echo "libpoolbridge.so exports more than its interface:"; echo "$exports"; echo "$others"; exit 1
+# The second interface adds only its type information, in a version node of its own.
+type_info=$(nm -D --defined-only "$prefix/lib/libpoolbridge.so" | awk '$2 == "V" {print $3}' | sort)
+expected_type_info=$(printf '%s\n' \
+    '_ZTIN7DuravOd23StratisClientExtensionsE@@POOLBRIDGE_1.1' \
+    '_ZTSN7DuravOd23StratisClientExtensionsE@@POOLBRIDGE_1.1' | sort)
+nodes=$(nm -D --defined-only "$prefix/lib/libpoolbridge.so" | awk '$2 == "A" {print $3}' | sort)
+expected_nodes=$(printf '%s\n' POOLBRIDGE_1 POOLBRIDGE_1.1 | sort)
+others=$(nm -D --defined-only "$prefix/lib/libpoolbridge.so" | awk '$2 != "T" && $2 != "A" && $2 != "V"')
+if [ "$exports" != "$expected" ] || [ "$type_info" != "$expected_type_info" ] ||
+   [ "$nodes" != "$expected_nodes" ] || [ -n "$others" ]; then
+    echo "libpoolbridge.so exports other than its interface:"
+    echo "$exports"; echo "$type_info"; echo "$nodes"; echo "$others"; exit 1
 fi
 hostcore_exports=$(nm -D --defined-only "$prefix/lib/libhostcore.so" | awk '$2 != "A" {print $2, $3}' | sort)
 hostcore_expected=$(printf 'T %s@@HOSTCORE_1\n' \
@@ -90,6 +99,17 @@ sed -n '/^## Using the library from a host/,/^```$/p' "$repo/README.md" | sed '1
 # shellcheck disable=SC2046
 g++ -std=c++20 -Wall -Wextra -Werror "$work/readme_sample.cpp" -o "$work/readme_sample" \
     $(pkg-config --cflags --libs poolbridge)
+# A host of the second interface, and one written against the first interface's header alone,
+# which binds to nothing of the new version node.
+# shellcheck disable=SC2046
+g++ -std=c++20 -Wall -Wextra -Werror "$repo/examples/extensions_host.cpp" -o "$work/extensions_host" \
+    $(pkg-config --cflags --libs poolbridge) -Wl,-rpath,"$prefix/lib"
+# shellcheck disable=SC2046
+g++ -std=c++20 -Wall -Wextra -Werror "$repo/tests/install/old_interface_host.cpp" \
+    -o "$work/old_interface_host" $(pkg-config --cflags --libs poolbridge) -Wl,-rpath,"$prefix/lib"
+if nm -D --undefined-only "$work/old_interface_host" | grep -q POOLBRIDGE_1.1; then
+    echo "a host of the first interface binds to POOLBRIDGE_1.1"; exit 1
+fi
 cmake -S "$repo/tests/install" -B "$work/host-build" -DCMAKE_PREFIX_PATH="$prefix" \
     -DHOST_SOURCE="$repo/examples/host.cpp" -DCMAKE_BUILD_RPATH="$prefix/lib" >/dev/null
 cmake --build "$work/host-build" >/dev/null
@@ -110,4 +130,38 @@ for host in "$work/host_pkgconfig" "$work/host-build/host_cmake"; do
         echo "$host: unexpected result $rc: $out"; exit 1
     fi
 done
+run_host() {
+    set +e
+    out=$("$@" 2>&1)
+    rc=$?
+    set -e
+}
+run_host "$work/extensions_host"
+if [ "$rc" != 2 ] || ! grep -q "D-Bus error org.freedesktop.DBus.Error.ServiceUnknown" <<<"$out"; then
+    echo "extensions_host: unexpected result $rc: $out"; exit 1
+fi
+run_host "$work/old_interface_host"
+if [ "$rc" != 2 ] || ! grep -q "^double: version double, 2 pools" <<<"$out" ||
+   ! grep -q "^library: GetDaemonVersion line 372, D-Bus error org.freedesktop.DBus.Error.ServiceUnknown" <<<"$out"; then
+    echo "old_interface_host: unexpected result $rc: $out"; exit 1
+fi
+
+# With the simulator on the bus, where it was built: both hosts talk to it.
+sim="$build_dir/tools/sim/poolbridge-sim"
+if [ -x "$sim" ]; then
+    "$sim" --address "$DBUS_SYSTEM_BUS_ADDRESS" --populate 1:2:1 >"$work/sim.out" 2>&1 &
+    sim_pid=$!
+    for _ in $(seq 200); do grep -qx ready "$work/sim.out" 2>/dev/null && break; sleep 0.05; done
+    run_host "$work/old_interface_host"
+    old_out=$out old_rc=$rc
+    run_host "$work/extensions_host" pool1 fs1 fs1-backup
+    kill "$sim_pid"; wait "$sim_pid" 2>/dev/null || true
+    if [ "$old_rc" != 0 ] || ! grep -q "^library: version 1\..*, 1 pools" <<<"$old_out"; then
+        echo "old_interface_host against the simulator: $old_rc: $old_out"; exit 1
+    fi
+    if [ "$rc" != 0 ] || ! grep -q "^daemon API org.storage.stratis1" <<<"$out" ||
+       ! grep -q "^snapshot fs1-backup at /org/storage/stratis1/" <<<"$out"; then
+        echo "extensions_host against the simulator: $rc: $out"; exit 1
+    fi
+fi
 echo "install check passed"

@@ -2,7 +2,10 @@
 
 #include <sys/types.h>
 
+#include <memory>
 #include <string>
+
+#include "support/ChildProcess.h"
 
 namespace TestSupport {
 
@@ -27,8 +30,8 @@ class PrivateBus {
     // Stops the daemon if it runs and starts a new one at the same address.
     void Restart();
 
-    bool Running() const { return pid_ > 0; }
-    pid_t Pid() const { return pid_; }
+    bool Running() const { return daemon_ != nullptr; }
+    pid_t Pid() const { return daemon_ != nullptr ? daemon_->Pid() : -1; }
     // "unix:path=<dir>/bus", as handed to libdbus.
     const std::string& Address() const { return address_; }
     const std::string& SocketPath() const { return socketPath_; }
@@ -39,7 +42,7 @@ class PrivateBus {
     std::string directory_;
     std::string socketPath_;
     std::string address_;
-    pid_t pid_ = -1;
+    std::unique_ptr<ChildProcess> daemon_;
 };
 
 }  // namespace TestSupport

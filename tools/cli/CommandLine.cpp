@@ -1,5 +1,7 @@
 #include "CommandLine.h"
 
+#include <iostream>
+
 #include "ExitCodes.h"
 
 namespace PoolbridgeCli {
@@ -8,7 +10,7 @@ namespace {
 constexpr const char* ExitStatusFooter =
     "Exit status: 0 success, 1 the daemon refused the request, 2 usage error, 3 unknown pool or\n"
     "filesystem, 4 daemon not running or not answering, 5 unexpected reply or error,\n"
-    "6 permission denied.";
+    "6 permission denied, 7 the output could not be written.";
 
 }  // namespace
 
@@ -97,7 +99,7 @@ void CommandLine::AddUuidCommand() {
     uuid->add_option("TEXT", name_, "The UUID as the daemon writes it")->required();
 }
 
-std::optional<int> CommandLine::Parse(int argc, char** argv) {
+std::optional<int> CommandLine::Parse(int argc, char** argv, std::ostream& out) {
     try {
         app_.parse(argc, argv);
     } catch (const CLI::RequiredError& error) {
@@ -105,20 +107,20 @@ std::optional<int> CommandLine::Parse(int argc, char** argv) {
         // "poolbridge pool lsit" would only say that a subcommand is required.
         std::vector<std::string> unknown = app_.remaining();
         if (unknown.empty()) {
-            return ReportUsageError(error);
+            return ReportUsageError(error, out);
         }
         const std::string& word = unknown.front();
         std::string what = word.starts_with('-') ? "unknown option" : "unknown command";
         return ReportUsageError(
-            CLI::ExtrasError(what + " \"" + word + "\"", CLI::ExitCodes::ExtrasError));
+            CLI::ExtrasError(what + " \"" + word + "\"", CLI::ExitCodes::ExtrasError), out);
     } catch (const CLI::ParseError& error) {
-        return ReportUsageError(error);
+        return ReportUsageError(error, out);
     }
     return std::nullopt;
 }
 
-int CommandLine::ReportUsageError(const CLI::ParseError& error) {
-    int status = app_.exit(error);
+int CommandLine::ReportUsageError(const CLI::ParseError& error, std::ostream& out) {
+    int status = app_.exit(error, out, std::cerr);
     return status == 0 ? 0 : ToStatus(ExitCode::Usage);
 }
 

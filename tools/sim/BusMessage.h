@@ -4,12 +4,9 @@
 
 #include <cerrno>
 #include <memory>
-#include <span>
 #include <stdexcept>
 #include <string>
 #include <vector>
-
-#include "ObjectProperties.h"
 
 // Small helpers over sd-bus messages: ownership, failures as exceptions, and the argument and
 // value shapes the simulator reads and writes.
@@ -38,13 +35,6 @@ MessagePtr NewMethodReturn(sd_bus_message* call);
 // An array of strings ('s') or object paths ('o').
 std::vector<std::string> ReadTextArray(sd_bus_message* message, char type);
 void AppendTextArray(sd_bus_message* message, char type, std::vector<std::string> const& texts);
-
-// One property value as a basic value, for a variant that is already open.
-void AppendPropertyValue(sd_bus_message* message, PropertyValue const& value);
-
-// A properties dictionary "a{sv}" of `schema` and `values`, which are in the same order.
-void AppendPropertyDictionary(sd_bus_message* message, std::span<const PropertySpec> schema,
-                              std::vector<PropertyValue> const& values);
 
 // Runs a message handler body at the C boundary of sd-bus: an exception becomes the negative
 // errno value or the D-Bus error that sd-bus turns into an error reply.

@@ -5,14 +5,14 @@
 #include <vector>
 
 #include "BusMessage.h"
+#include "MethodContext.h"
 #include "MethodOutcome.h"
-#include "SimDbusService.h"
 
 namespace PoolbridgeSim {
 namespace {
 
-SimDbusService& ServiceOf(void* userdata) {
-    return *static_cast<SimDbusService*>(userdata);
+MethodContext& ContextOf(void* userdata) {
+    return *static_cast<MethodContext*>(userdata);
 }
 
 std::string ReadText(sd_bus_message* call, char type) {
@@ -66,8 +66,8 @@ void AppendValue(sd_bus_message* reply, TextArrayValue value) {
 template <typename Value, typename Written>
 int Reply(sd_bus_message* call, void* userdata, MethodOutcome<Value> const& outcome,
           Written const& written) {
-    ServiceOf(userdata).Log().Result(sd_bus_message_get_member(call), outcome.returnCode,
-                                     outcome.message);
+    ContextOf(userdata).log.Result(sd_bus_message_get_member(call), outcome.returnCode,
+                                   outcome.message);
     MessagePtr reply = NewMethodReturn(call);
     AppendValue(reply.get(), written);
     const auto code = static_cast<std::uint16_t>(outcome.returnCode);
@@ -102,14 +102,14 @@ int HandleCreatePool(sd_bus_message* call, void* userdata, sd_bus_error* error) 
         const std::string poolName = name;
         const std::vector<std::string> devices = ReadTextArray(call, 's');
         return Reply(call, userdata,
-                     ServiceOf(userdata).Model().CreatePool(poolName, {given != 0, code}, devices));
+                     ContextOf(userdata).model.CreatePool(poolName, {given != 0, code}, devices));
     });
 }
 
 int HandleDestroyPool(sd_bus_message* call, void* userdata, sd_bus_error* error) {
     return Guarded(error, [&] {
         const std::string pool = ReadText(call, 'o');
-        return Reply(call, userdata, ServiceOf(userdata).Model().DestroyPool(pool));
+        return Reply(call, userdata, ContextOf(userdata).model.DestroyPool(pool));
     });
 }
 
@@ -117,7 +117,7 @@ int HandleConfigureSimulator(sd_bus_message* call, void* userdata, sd_bus_error*
     return Guarded(error, [&] {
         std::uint32_t denominator = 0;
         CheckBus(sd_bus_message_read_basic(call, 'u', &denominator), "reading an argument");
-        return Reply(call, userdata, ServiceOf(userdata).Model().ConfigureSimulator(denominator));
+        return Reply(call, userdata, ContextOf(userdata).model.ConfigureSimulator(denominator));
     });
 }
 
@@ -125,7 +125,7 @@ int HandleCreateFilesystems(sd_bus_message* call, void* userdata, sd_bus_error* 
     return Guarded(error, [&] {
         const std::vector<std::string> specs = ReadTextArray(call, 's');
         return Reply(call, userdata,
-                     ServiceOf(userdata).Model().CreateFilesystems(CallPath(call), specs));
+                     ContextOf(userdata).model.CreateFilesystems(CallPath(call), specs));
     });
 }
 
@@ -133,7 +133,7 @@ int HandleDestroyFilesystems(sd_bus_message* call, void* userdata, sd_bus_error*
     return Guarded(error, [&] {
         const std::vector<std::string> filesystems = ReadTextArray(call, 'o');
         const auto outcome =
-            ServiceOf(userdata).Model().DestroyFilesystems(CallPath(call), filesystems);
+            ContextOf(userdata).model.DestroyFilesystems(CallPath(call), filesystems);
         return Reply(call, userdata, outcome, TextArrayValue{'s', outcome.value});
     });
 }
@@ -143,7 +143,7 @@ int HandleSnapshotFilesystem(sd_bus_message* call, void* userdata, sd_bus_error*
         const std::string origin = ReadText(call, 'o');
         const std::string name = ReadText(call, 's');
         const auto outcome =
-            ServiceOf(userdata).Model().SnapshotFilesystem(CallPath(call), origin, name);
+            ContextOf(userdata).model.SnapshotFilesystem(CallPath(call), origin, name);
         return Reply(call, userdata, outcome, PathValue{outcome.value});
     });
 }
@@ -152,7 +152,7 @@ int HandleAddDataDevs(sd_bus_message* call, void* userdata, sd_bus_error* error)
     return Guarded(error, [&] {
         const std::vector<std::string> devices = ReadTextArray(call, 's');
         return ReplyWithPaths(call, userdata,
-                              ServiceOf(userdata).Model().AddDataDevs(CallPath(call), devices));
+                              ContextOf(userdata).model.AddDataDevs(CallPath(call), devices));
     });
 }
 
@@ -160,14 +160,14 @@ int HandleAddCacheDevs(sd_bus_message* call, void* userdata, sd_bus_error* error
     return Guarded(error, [&] {
         const std::vector<std::string> devices = ReadTextArray(call, 's');
         return ReplyWithPaths(call, userdata,
-                              ServiceOf(userdata).Model().AddCacheDevs(CallPath(call), devices));
+                              ContextOf(userdata).model.AddCacheDevs(CallPath(call), devices));
     });
 }
 
 int HandleSetPoolName(sd_bus_message* call, void* userdata, sd_bus_error* error) {
     return Guarded(error, [&] {
         const std::string name = ReadText(call, 's');
-        return Reply(call, userdata, ServiceOf(userdata).Model().SetPoolName(CallPath(call), name));
+        return Reply(call, userdata, ContextOf(userdata).model.SetPoolName(CallPath(call), name));
     });
 }
 
@@ -175,7 +175,7 @@ int HandleSetFilesystemName(sd_bus_message* call, void* userdata, sd_bus_error* 
     return Guarded(error, [&] {
         const std::string name = ReadText(call, 's');
         return Reply(call, userdata,
-                     ServiceOf(userdata).Model().SetFilesystemName(CallPath(call), name));
+                     ContextOf(userdata).model.SetFilesystemName(CallPath(call), name));
     });
 }
 
@@ -183,7 +183,7 @@ int HandleSetUserInfo(sd_bus_message* call, void* userdata, sd_bus_error* error)
     return Guarded(error, [&] {
         const std::string id = ReadText(call, 's');
         return Reply(call, userdata,
-                     ServiceOf(userdata).Model().SetBlockDevUserInfo(CallPath(call), id));
+                     ContextOf(userdata).model.SetBlockDevUserInfo(CallPath(call), id));
     });
 }
 

@@ -4,7 +4,7 @@
 
 // The daemon's methods as sd-bus message handlers: each reads its arguments, asks the model and
 // replies with the result value, the return code and the message. The user data is the
-// SimDbusService; the call's arguments have been checked against the method's signature.
+// MethodContext; the call's arguments have been checked against the method's signature.
 namespace PoolbridgeSim {
 
 int HandleCreatePool(sd_bus_message* call, void* userdata, sd_bus_error* error);

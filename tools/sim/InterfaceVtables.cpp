@@ -6,8 +6,9 @@
 
 #include "BusMessage.h"
 #include "DaemonMethods.h"
+#include "MethodContext.h"
 #include "ObjectProperties.h"
-#include "SimDbusService.h"
+#include "PropertyMessage.h"
 
 namespace PoolbridgeSim {
 namespace {
@@ -69,7 +70,7 @@ std::span<const sd_bus_vtable> MethodsOf(ObjectKind kind) {
 int GetProperty(sd_bus*, const char* path, const char*, const char* property, sd_bus_message* reply,
                 void* userdata, sd_bus_error* error) {
     return Guarded(error, [&] {
-        SimModel const& model = static_cast<SimDbusService*>(userdata)->Model();
+        SimModel const& model = static_cast<MethodContext*>(userdata)->model;
         const std::optional<ObjectKind> kind = model.KindOf(path);
         const std::vector<PropertyValue> values = PropertyValues(model, path);
         const std::span<const PropertySpec> schema =

@@ -11,7 +11,8 @@
 // introspection its names and argument names, and give the service its dispatch table.
 namespace PoolbridgeSim {
 
-// The whole vtable of the kind's interface; the user data of every entry is the SimDbusService.
+// The whole vtable of the kind's interface; the user data of every entry is the
+// MethodContext.
 std::vector<sd_bus_vtable> InterfaceVtable(ObjectKind kind);
 
 // The entry of method `member` of the kind's interface; null when there is none.

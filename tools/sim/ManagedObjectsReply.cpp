@@ -3,6 +3,7 @@
 #include <string>
 
 #include "ObjectProperties.h"
+#include "PropertyMessage.h"
 #include "StratisNames.h"
 
 namespace PoolbridgeSim {

@@ -61,7 +61,7 @@ int RefuseMissingObject(sd_bus_message* call, std::string_view path) {
 }  // namespace
 
 SimDbusService::SimDbusService(sd_bus* bus, SimModel& model, CallLog const& log, ReplyDelay& delay)
-    : bus_(bus), model_(model), log_(log), delay_(delay) {}
+    : bus_(bus), model_(model), log_(log), delay_(delay), context_{model, log} {}
 
 void SimDbusService::Register() {
     sd_bus_slot* slot = nullptr;
@@ -139,7 +139,7 @@ int SimDbusService::Route(sd_bus_message* call, sd_bus_error* error) {
     if (mismatch) {
         return sd_bus_reply_method_errorf(call, SD_BUS_ERROR_INVALID_ARGS, "%s", mismatch->c_str());
     }
-    return method->x.method.handler(call, this, error);
+    return method->x.method.handler(call, &context_, error);
 }
 
 int SimDbusService::RefuseUnknownObject(sd_bus_message* call, void* userdata, sd_bus_error* error) {
@@ -161,7 +161,7 @@ int SimDbusService::FindObject(sd_bus*, const char* path, const char* interface,
         if (!kind || std::strcmp(InterfaceOf(*kind), interface) != 0) {
             return 0;
         }
-        *found = userdata;
+        *found = &service.context_;
         return 1;
     });
 }

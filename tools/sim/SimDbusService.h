@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "CallLog.h"
+#include "MethodContext.h"
 #include "ReplyDelay.h"
 #include "SimModel.h"
 
@@ -24,9 +25,6 @@ class SimDbusService {
     // Adds every object, callback and the incoming call filter to the connection. Done before
     // the name is claimed, so that the first client already sees the whole tree.
     void Register();
-
-    SimModel& Model() { return model_; }
-    CallLog const& Log() const { return log_; }
 
   private:
     struct SlotUnref {
@@ -48,6 +46,8 @@ class SimDbusService {
     SimModel& model_;
     CallLog const& log_;
     ReplyDelay& delay_;
+    // The user data of the vtables: the handlers reach the model and the log through it.
+    MethodContext context_;
     // One vtable per kind of object; sd-bus reads them for as long as they are registered.
     std::array<std::vector<sd_bus_vtable>, 4> vtables_;
     std::vector<std::unique_ptr<sd_bus_slot, SlotUnref>> slots_;

@@ -5,4 +5,6 @@
 #include "common/ErrorCodes.h"
 #include "common/Guid.h"
 #include "poolbridge/StratisClient.h"
+#include "poolbridge/StratisClientExtensions.h"
 #include "poolbridge/StratisConfig.h"
+#include "poolbridge/StratisDetails.h"

@@ -108,4 +108,71 @@ constexpr Common::ErrorLocation ClientLocation(RaiseSite site) {
     return ClientLocation(site.function, site.line);
 }
 
+// The calls of the second host interface, at lines 1600 to 1699 of their own (1700 to 1899 for the same
+// calls to 2.x and 3.x: the 1.x line plus 100 and plus 200). For them
+// `pathUnreadLine` is the line when the first reply value, whatever it holds, cannot be read;
+// RenameFilesystem's object is its filesystem, checked at `invalidFilesystemPathLine`, as are
+// a snapshot's origin and the filesystems DestroyFilesystems takes.
+// clang-format off
+inline constexpr CallSite DetailsCall{
+    .operation = "GetConfigurationDetails", .interface = ObjectManagerInterface, .member = "GetManagedObjects",
+    .timeoutMs = DefaultTimeout,
+    .callFailedLine = 1611, .noArgumentsLine = 1612,
+    .messageFailedLine = 1613, .appendFailedLine = 1614, .invalidTextLine = 1615};
+
+inline constexpr CallSite AddDataDevicesCall{
+    .operation = "AddDataDevices", .interface = PoolInterface, .member = "AddDataDevs",
+    .timeoutMs = ChangeTimeoutMs,
+    .callFailedLine = 1622, .noArgumentsLine = 1623,
+    .messageFailedLine = 1624, .appendFailedLine = 1625, .invalidTextLine = 1626,
+    .invalidPoolPathLine = 1621, .refusedLine = 1627, .pathUnreadLine = 1628};
+
+inline constexpr CallSite AddCacheListedCall{
+    .operation = "AddCacheDevices", .interface = PoolInterface, .member = "AddCacheDevs",
+    .timeoutMs = ChangeTimeoutMs,
+    .callFailedLine = 1632, .noArgumentsLine = 1633,
+    .messageFailedLine = 1634, .appendFailedLine = 1635, .invalidTextLine = 1636,
+    .invalidPoolPathLine = 1631, .refusedLine = 1637, .pathUnreadLine = 1638};
+
+inline constexpr CallSite SnapshotCall{
+    .operation = "SnapshotFilesystem", .interface = PoolInterface, .member = "SnapshotFilesystem",
+    .timeoutMs = ChangeTimeoutMs,
+    .callFailedLine = 1643, .noArgumentsLine = 1644,
+    .messageFailedLine = 1645, .appendFailedLine = 1646, .invalidTextLine = 1647,
+    .invalidPoolPathLine = 1641, .invalidFilesystemPathLine = 1642,
+    .refusedLine = 1648, .pathUnreadLine = 1649};
+
+inline constexpr CallSite RenamePoolCall{
+    .operation = "RenamePool", .interface = PoolInterface, .member = "SetName",
+    .timeoutMs = ChangeTimeoutMs,
+    .callFailedLine = 1652, .noArgumentsLine = 1653,
+    .messageFailedLine = 1654, .appendFailedLine = 1655, .invalidTextLine = 1656,
+    .invalidPoolPathLine = 1651, .refusedLine = 1657, .pathUnreadLine = 1658};
+
+inline constexpr CallSite RenameFilesystemCall{
+    .operation = "RenameFilesystem", .interface = FilesystemInterface, .member = "SetName",
+    .timeoutMs = ChangeTimeoutMs,
+    .callFailedLine = 1662, .noArgumentsLine = 1663,
+    .messageFailedLine = 1664, .appendFailedLine = 1665, .invalidTextLine = 1666,
+    .invalidFilesystemPathLine = 1661, .refusedLine = 1667, .pathUnreadLine = 1668};
+
+inline constexpr CallSite DestroyFilesystemsCall{
+    .operation = "DestroyFilesystems", .interface = PoolInterface, .member = "DestroyFilesystems",
+    .timeoutMs = ChangeTimeoutMs,
+    .callFailedLine = 1673, .noArgumentsLine = 1674,
+    .messageFailedLine = 1675, .appendFailedLine = 1676, .invalidTextLine = 1677,
+    .invalidPoolPathLine = 1671, .invalidFilesystemPathLine = 1672,
+    .refusedLine = 1678, .pathUnreadLine = 1679};
+// clang-format on
+
+// The daemon's "nothing to do" to a snapshot whose name is in use, reported as its
+// ALREADY_EXISTS refusal (the return code record's line).
+inline constexpr RaiseSite SnapshotNameInUseSite{"SnapshotFilesystem", 1650};
+// GetDaemonApi's question to the bus, and its answer that no daemon is there.
+inline constexpr RaiseSite DaemonApiCallFailedSite{"GetDaemonApi", 1691};
+inline constexpr RaiseSite DaemonApiNoOwnerSite{"GetDaemonApi", 1692};
+// SetCallTimeouts' values out of range.
+inline constexpr RaiseSite QueryTimeoutRangeSite{"SetCallTimeouts", 1681};
+inline constexpr RaiseSite ChangeTimeoutRangeSite{"SetCallTimeouts", 1682};
+
 }  // namespace DuravOd::Impl

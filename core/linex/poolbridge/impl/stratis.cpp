@@ -1,18 +1,22 @@
-// The client: a private system-bus connection and the seven operations on it.
+// The client: a private system-bus connection and the operations of both host interfaces on it.
 #include <dbus/dbus.h>
 
 #include <memory>
 
 #include "common/ErrorRecords.h"
 #include "poolbridge/StratisClient.h"
+#include "poolbridge/StratisClientExtensions.h"
 #include "poolbridge/impl/CallSites.h"
+#include "poolbridge/impl/CallTimeouts.h"
 #include "poolbridge/impl/DBusErrorRecord.h"
+#include "poolbridge/impl/DaemonApi.h"
+#include "poolbridge/impl/ExtensionOperations.h"
 #include "poolbridge/impl/Operations.h"
 
 namespace DuravOd {
 namespace {
 
-class DBusStratisClient : public StratisClient {
+class DBusStratisClient : public StratisClient, public StratisClientExtensions {
   public:
     DBusStratisClient() = default;
     DBusStratisClient(const DBusStratisClient&) = delete;
@@ -66,8 +70,48 @@ class DBusStratisClient : public StratisClient {
         return Impl::DestroyFilesystem(connection_, poolPath, filesystemPath);
     }
 
+    Common::Error GetDaemonApi(std::string& busName) override {
+        return Impl::GetDaemonApi(connection_, busName);
+    }
+    Common::Error GetConfigurationDetails(std::vector<StratisPoolDetails>& pools) override {
+        return Impl::GetConfigurationDetails(connection_, pools);
+    }
+    Common::Error AddDataDevices(std::string const& poolPath,
+                                 std::vector<std::string> const& devices,
+                                 std::vector<std::string>& addedBlockdevPaths) override {
+        return Impl::AddDataDevices(connection_, poolPath, devices, addedBlockdevPaths);
+    }
+    Common::Error AddCacheDevices(std::string const& poolPath,
+                                  std::vector<std::string> const& devices,
+                                  std::vector<std::string>& addedBlockdevPaths) override {
+        return Impl::AddCacheDevicesListed(connection_, poolPath, devices, addedBlockdevPaths);
+    }
+    Common::Error SnapshotFilesystem(std::string const& poolPath, std::string const& originPath,
+                                     std::string const& snapshotName,
+                                     std::string& snapshotPath) override {
+        return Impl::SnapshotFilesystem(connection_, poolPath, originPath, snapshotName,
+                                        snapshotPath);
+    }
+    Common::Error RenamePool(std::string const& poolPath, std::string const& newName,
+                             bool& changed) override {
+        return Impl::RenamePool(connection_, poolPath, newName, changed);
+    }
+    Common::Error RenameFilesystem(std::string const& filesystemPath, std::string const& newName,
+                                   bool& changed) override {
+        return Impl::RenameFilesystem(connection_, filesystemPath, newName, changed);
+    }
+    Common::Error DestroyFilesystems(std::string const& poolPath,
+                                     std::vector<std::string> const& filesystemPaths,
+                                     std::vector<std::string>& destroyedUuids) override {
+        return Impl::DestroyFilesystems(connection_, poolPath, filesystemPaths, destroyedUuids);
+    }
+    Common::Error SetCallTimeouts(int queryMs, int changeMs) override {
+        return Impl::SetCallTimeouts(timeouts_, queryMs, changeMs);
+    }
+
   private:
     DBusConnection* connection_ = nullptr;
+    Impl::CallTimeouts timeouts_;
 };
 
 }  // namespace

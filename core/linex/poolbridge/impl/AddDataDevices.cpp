@@ -1,0 +1,33 @@
+#include "poolbridge/impl/ExtensionCallFrame.h"
+#include "poolbridge/impl/ExtensionOperations.h"
+
+namespace DuravOd::Impl {
+
+Common::Error AddBlockDevs(DBusConnection* connection, const CallSite& site,
+                           std::string const& poolPath, std::vector<std::string> const& devices,
+                           std::vector<std::string>& addedBlockdevPaths) {
+    if (Common::Error invalid =
+            ValidateObjectPath(CallLocation(site, &CallSite::invalidPoolPathLine), poolPath);
+        invalid.Failed()) {
+        return invalid;
+    }
+    std::vector<std::string> added;
+    Common::Error result = CallForResult(
+        connection, site, poolPath.c_str(), ResultsLeadWithChanged,
+        [&](MessageWriter& writer) { writer.StringArray(devices); },
+        [&](DBusMessageIter value, bool) { return ReadObjectPathList(value, added); });
+    if (!result.Failed()) {
+        addedBlockdevPaths.swap(added);
+    }
+    return result;
+}
+
+// The daemon lists the new block devices; devices already in the pool are skipped, so the
+// list may be shorter than `devices`, or empty.
+Common::Error AddDataDevices(DBusConnection* connection, std::string const& poolPath,
+                             std::vector<std::string> const& devices,
+                             std::vector<std::string>& addedBlockdevPaths) {
+    return AddBlockDevs(connection, AddDataDevicesCall, poolPath, devices, addedBlockdevPaths);
+}
+
+}  // namespace DuravOd::Impl

@@ -1,0 +1,13 @@
+#include "poolbridge/impl/ExtensionCallFrame.h"
+#include "poolbridge/impl/ExtensionOperations.h"
+
+namespace DuravOd::Impl {
+
+// The filesystem's own "SetName"; the pool is not needed.
+Common::Error RenameFilesystem(DBusConnection* connection, std::string const& filesystemPath,
+                               std::string const& newName, bool& changed) {
+    return SetName(connection, RenameFilesystemCall, &CallSite::invalidFilesystemPathLine,
+                   filesystemPath, newName, changed);
+}
+
+}  // namespace DuravOd::Impl

@@ -1,0 +1,15 @@
+#pragma once
+
+#include "CallLog.h"
+#include "SimModel.h"
+
+namespace PoolbridgeSim {
+
+// What the method and property handlers work with: the user data of every vtable entry. The
+// service owns it and hands it to sd-bus; the handlers need nothing else of the service.
+struct MethodContext {
+    SimModel& model;
+    CallLog const& log;
+};
+
+}  // namespace PoolbridgeSim

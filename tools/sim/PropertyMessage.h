@@ -1,0 +1,20 @@
+#pragma once
+
+#include <systemd/sd-bus.h>
+
+#include <span>
+#include <vector>
+
+#include "ObjectProperties.h"
+
+// Property values into sd-bus messages: one value, or a whole "a{sv}" dictionary.
+namespace PoolbridgeSim {
+
+// One property value as a basic value, for a variant that is already open.
+void AppendPropertyValue(sd_bus_message* message, PropertyValue const& value);
+
+// A properties dictionary "a{sv}" of `schema` and `values`, which are in the same order.
+void AppendPropertyDictionary(sd_bus_message* message, std::span<const PropertySpec> schema,
+                              std::vector<PropertyValue> const& values);
+
+}  // namespace PoolbridgeSim
