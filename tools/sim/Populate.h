@@ -17,8 +17,8 @@ struct PopulateSpec {
 
 // "POOLS:FILESYSTEMS:BLOCKDEVS", each a decimal count; FILESYSTEMS and BLOCKDEVS are per pool.
 // Throws std::invalid_argument for malformed text, no block devices for a pool, or more than
-// kMaximumPopulatedObjects objects in all.
-PopulateSpec ParsePopulateSpec(std::string_view text);
+// `maximumObjects` objects in all.
+PopulateSpec ParsePopulateSpec(std::string_view text, std::uint64_t maximumObjects);
 
 // GetManagedObjects answers with every object in one message, and a system bus drops the
 // connection of a peer that sends more than 32 MiB at once (dbus-daemon's max_message_size).
@@ -26,8 +26,13 @@ PopulateSpec ParsePopulateSpec(std::string_view text);
 // under the limit with room to spare.
 inline constexpr std::uint64_t kMaximumPopulatedObjects = 60000;
 
+inline PopulateSpec ParsePopulateSpec(std::string_view text) {
+    return ParsePopulateSpec(text, kMaximumPopulatedObjects);
+}
+
 // Pool i (from 1) is "pool<i>" with data devices "/dev/sim/pool<i>-disk<j>" and filesystems
-// "fs<k>": CreatePool then CreateFilesystems once per filesystem, pool after pool. Throws
+// "fs<k>": CreatePool then CreateFilesystems once per filesystem, pool after pool; a pool's
+// filesystem limit is raised first where it would stop that, as a client would. Throws
 // std::runtime_error with the daemon's message if the model refuses a step.
 void Populate(SimModel& model, PopulateSpec const& spec);
 
