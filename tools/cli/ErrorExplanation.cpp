@@ -152,6 +152,8 @@ constexpr const char* DeviceInUseMessageParts[] = {
     "already belongs to Stratis pool",
     "already in use",
     "udev information indicates that device",
+    "appears to be owned",
+    "has an existing signature",
 };
 constexpr unsigned AlreadyExistsCode = 2;
 
