@@ -42,6 +42,13 @@ ProcessResult ClientTest::Client(const std::vector<std::string>& args,
     return RunProcess(argv, environment);
 }
 
+ProcessResult ClientTest::ClientInShell(const std::string& script,
+                                        const std::vector<std::string>& args) {
+    std::vector<std::string> argv = {"/bin/sh", "-c", script, POOLBRIDGE_CLI_PROGRAM};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return RunProcess(argv, {{"DBUS_SYSTEM_BUS_ADDRESS", Bus().Address()}});
+}
+
 nlohmann::ordered_json ClientTest::ClientJson(std::vector<std::string> args) {
     args.push_back("--json");
     ProcessResult result = Client(args);

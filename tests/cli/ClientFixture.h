@@ -26,6 +26,9 @@ class ClientTest : public TestSupport::BusTest {
     // Runs the client with `args`; `changes` adjust its environment.
     ProcessResult Client(const std::vector<std::string>& args,
                          const EnvironmentChanges& changes = {});
+    // Runs `script` with /bin/sh, the client's path as $0 and `args` as "$@", in the client's
+    // environment: `exec "$0" "$@" >/dev/full` runs the client with its output on a full disk.
+    ProcessResult ClientInShell(const std::string& script, const std::vector<std::string>& args);
     // Runs the client with --json added, expects success and nothing on standard error, and
     // parses what it printed.
     nlohmann::ordered_json ClientJson(std::vector<std::string> args);

@@ -1,6 +1,10 @@
 // The client when the daemon or the bus is not there, or the daemon does not answer.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <future>
+#include <thread>
+
 #include "ClientFixture.h"
 
 namespace CliTest {
@@ -46,6 +50,48 @@ TEST_F(Unreachable, DaemonThatDoesNotAnswerInTime) {
     EXPECT_EQ(result.status, 4);
     EXPECT_EQ(result.err,
               "poolbridge: cannot list pools: the Stratis daemon did not answer in time\n");
+}
+
+// A daemon or a bus that dies while the client waits ends the call at once, and the client
+// says which went away instead of blaming a slow daemon.
+TEST_F(Unreachable, PeerThatGoesAwayDuringTheCall) {
+    struct Case {
+        const char* behaviour;
+        bool stopBus;
+        const char* kind;
+        const char* explanation;
+    };
+    const Case cases[] = {
+        {"DaemonStopped", false, "daemon-went-away",
+         "cannot list pools: the Stratis daemon went away during the call"},
+        {"BusKilled", true, "bus-went-away", "cannot list pools: the system bus went away"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.behaviour);
+        if (!Bus().Running()) {
+            Bus().Restart();
+        }
+        StartSimulator({"--delay-ms", "20000"});
+        auto started = std::chrono::steady_clock::now();
+        std::future<ProcessResult> client = std::async(std::launch::async, [this] {
+            return Client({"pool", "list", "--json"});
+        });
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+        if (c.stopBus) {
+            Bus().Kill();
+        } else {
+            StopSimulator();
+        }
+        ProcessResult result = client.get();
+        EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
+        EXPECT_EQ(result.status, 4);
+        nlohmann::ordered_json error = nlohmann::ordered_json::parse(result.out)["error"];
+        EXPECT_EQ(error["kind"], c.kind);
+        EXPECT_EQ(error["message"], c.explanation);
+        StopSimulator();
+    }
+    Bus().Restart();
+    StartSimulator();
 }
 
 }  // namespace

@@ -96,5 +96,34 @@ TEST(TerminalText, ControlsAndBrokenUtf8AreEscaped) {
     EXPECT_EQ(TerminalSafe(std::string_view("nul\0x", 5)), "nul\\x00x");
 }
 
+// A right-to-left override shows "tank\u202egpj.exe" as "tankexe.jpg"; zero-width and other
+// format characters make two different names look the same.
+TEST(TerminalText, InvisibleFormatCharactersAreEscaped) {
+    const EscapeCase cases[] = {
+        {"tank\xe2\x80\xaegpj", "tank\\u202egpj"},  // right-to-left override
+        {"a\xe2\x80\xaa"
+         "b",
+         "a\\u202ab"},  // left-to-right embedding, first
+        {"a\xe2\x81\xa6"
+         "b\xe2\x81\xa9",
+         "a\\u2066b\\u2069"},  // isolate and its end
+        {"a\xe2\x81\xa5"
+         "b",
+         "a\xe2\x81\xa5"
+         "b"},                                // unassigned U+2065 stays
+        {"zw\xe2\x80\x8bsp", "zw\\u200bsp"},  // zero-width space
+        {"rlm\xe2\x80\x8f", "rlm\\u200f"},    // right-to-left mark
+        {"bom\xef\xbb\xbf", "bom\\ufeff"},    // zero-width no-break space
+        {"soft\xc2\xadhyphen", "soft\\u00adhyphen"},
+        {"line\xe2\x80\xa8sep", "line\\u2028sep"},
+        {"tag\xf3\xa0\x80\x81", "tag\\U000e0001"},  // language tag
+        {"cafe\xcc\x81", "cafe\xcc\x81"},           // combining marks stay
+        {"\xe2\x80\x9cquoted\xe2\x80\x9d", "\xe2\x80\x9cquoted\xe2\x80\x9d"},
+    };
+    for (const EscapeCase& c : cases) {
+        EXPECT_EQ(TerminalSafe(c.text), c.safe) << c.text;
+    }
+}
+
 }  // namespace
 }  // namespace PoolbridgeCli

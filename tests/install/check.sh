@@ -31,7 +31,8 @@ if [ -x "$prefix/bin/poolbridge" ]; then
     done
 fi
 if [ -x "$prefix/bin/poolbridge-sim" ]; then
-    for f in share/man/man1/poolbridge-sim.1.gz share/doc/poolbridge/org.storage.stratis1.conf; do
+    for f in share/man/man1/poolbridge-sim.1.gz share/doc/poolbridge/org.storage.stratis1.conf \
+             share/doc/poolbridge/org.storage.stratis3.conf; do
         [ -e "$prefix/$f" ] || { echo "missing from the install tree: $f"; exit 1; }
     done
     [ ! -e "$prefix/share/dbus-1" ] || { echo "a bus policy is installed to share/dbus-1"; exit 1; }
@@ -99,6 +100,17 @@ sed -n '/^## Using the library from a host/,/^```$/p' "$repo/README.md" | sed '1
 # shellcheck disable=SC2046
 g++ -std=c++20 -Wall -Wextra -Werror "$work/readme_sample.cpp" -o "$work/readme_sample" \
     $(pkg-config --cflags --libs poolbridge)
+# A host of the second interface, and one written against the first interface's header alone,
+# which binds to nothing of the new version node.
+# shellcheck disable=SC2046
+g++ -std=c++20 -Wall -Wextra -Werror "$repo/examples/extensions_host.cpp" -o "$work/extensions_host" \
+    $(pkg-config --cflags --libs poolbridge) -Wl,-rpath,"$prefix/lib"
+# shellcheck disable=SC2046
+g++ -std=c++20 -Wall -Wextra -Werror "$repo/tests/install/old_interface_host.cpp" \
+    -o "$work/old_interface_host" $(pkg-config --cflags --libs poolbridge) -Wl,-rpath,"$prefix/lib"
+if nm -D --undefined-only "$work/old_interface_host" | grep -q POOLBRIDGE_1.1; then
+    echo "a host of the first interface binds to POOLBRIDGE_1.1"; exit 1
+fi
 cmake -S "$repo/tests/install" -B "$work/host-build" -DCMAKE_PREFIX_PATH="$prefix" \
     -DHOST_SOURCE="$repo/examples/host.cpp" -DCMAKE_BUILD_RPATH="$prefix/lib" >/dev/null
 cmake --build "$work/host-build" >/dev/null
@@ -119,4 +131,38 @@ for host in "$work/host_pkgconfig" "$work/host-build/host_cmake"; do
         echo "$host: unexpected result $rc: $out"; exit 1
     fi
 done
+run_host() {
+    set +e
+    out=$("$@" 2>&1)
+    rc=$?
+    set -e
+}
+run_host "$work/extensions_host"
+if [ "$rc" != 2 ] || ! grep -q "D-Bus error org.freedesktop.DBus.Error.ServiceUnknown" <<<"$out"; then
+    echo "extensions_host: unexpected result $rc: $out"; exit 1
+fi
+run_host "$work/old_interface_host"
+if [ "$rc" != 2 ] || ! grep -q "^double: version double, 2 pools" <<<"$out" ||
+   ! grep -q "^library: GetDaemonVersion line 372, D-Bus error org.freedesktop.DBus.Error.ServiceUnknown" <<<"$out"; then
+    echo "old_interface_host: unexpected result $rc: $out"; exit 1
+fi
+
+# With the simulator on the bus, where it was built: both hosts talk to it.
+sim="$build_dir/tools/sim/poolbridge-sim"
+if [ -x "$sim" ]; then
+    "$sim" --address "$DBUS_SYSTEM_BUS_ADDRESS" --populate 1:2:1 >"$work/sim.out" 2>&1 &
+    sim_pid=$!
+    for _ in $(seq 200); do grep -qx ready "$work/sim.out" 2>/dev/null && break; sleep 0.05; done
+    run_host "$work/old_interface_host"
+    old_out=$out old_rc=$rc
+    run_host "$work/extensions_host" pool1 fs1 fs1-backup
+    kill "$sim_pid"; wait "$sim_pid" 2>/dev/null || true
+    if [ "$old_rc" != 0 ] || ! grep -q "^library: version 1\..*, 1 pools" <<<"$old_out"; then
+        echo "old_interface_host against the simulator: $old_rc: $old_out"; exit 1
+    fi
+    if [ "$rc" != 0 ] || ! grep -q "^daemon API org.storage.stratis1" <<<"$out" ||
+       ! grep -q "^snapshot fs1-backup at /org/storage/stratis1/" <<<"$out"; then
+        echo "extensions_host against the simulator: $rc: $out"; exit 1
+    fi
+fi
 echo "install check passed"

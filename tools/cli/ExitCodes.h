@@ -11,6 +11,8 @@ enum class ExitCode : int {
     DaemonUnreachable = 4,
     Unexpected = 5,
     PermissionDenied = 6,
+    // Standard output could not be written (a full disk, a closed pipe).
+    WriteError = 7,
 };
 
 inline int ToStatus(ExitCode code) {

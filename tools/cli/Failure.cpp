@@ -12,6 +12,7 @@ struct KindInfo {
 constexpr KindInfo Kinds[] = {
     {FailureKind::Usage, "usage", ExitCode::Usage},
     {FailureKind::InvalidUuid, "invalid-uuid", ExitCode::Usage},
+    {FailureKind::InvalidText, "invalid-text", ExitCode::Usage},
     {FailureKind::UnknownPool, "unknown-pool", ExitCode::NotFound},
     {FailureKind::UnknownFilesystem, "unknown-filesystem", ExitCode::NotFound},
     {FailureKind::AmbiguousName, "ambiguous-name", ExitCode::Unexpected},
@@ -19,6 +20,8 @@ constexpr KindInfo Kinds[] = {
     {FailureKind::DaemonNotRunning, "daemon-not-running", ExitCode::DaemonUnreachable},
     {FailureKind::BusUnreachable, "bus-unreachable", ExitCode::DaemonUnreachable},
     {FailureKind::NoReply, "no-reply", ExitCode::DaemonUnreachable},
+    {FailureKind::DaemonWentAway, "daemon-went-away", ExitCode::DaemonUnreachable},
+    {FailureKind::BusWentAway, "bus-went-away", ExitCode::DaemonUnreachable},
     {FailureKind::AccessDenied, "access-denied", ExitCode::PermissionDenied},
     {FailureKind::UnexpectedReply, "unexpected-reply", ExitCode::Unexpected},
     {FailureKind::DBusError, "dbus-error", ExitCode::Unexpected},

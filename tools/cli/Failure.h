@@ -13,6 +13,7 @@ namespace PoolbridgeCli {
 enum class FailureKind {
     Usage,
     InvalidUuid,
+    InvalidText,
     UnknownPool,
     UnknownFilesystem,
     AmbiguousName,
@@ -20,6 +21,8 @@ enum class FailureKind {
     DaemonNotRunning,
     BusUnreachable,
     NoReply,
+    DaemonWentAway,
+    BusWentAway,
     AccessDenied,
     UnexpectedReply,
     DBusError,

@@ -52,9 +52,24 @@ constexpr CodePointRange WideRanges[] = {
     {0x1F900, 0x1F9FF}, {0x20000, 0x2FFFD}, {0x30000, 0x3FFFD},
 };
 
+// Combining marks and variation selectors; the invisible format characters are escaped
+// before widths are counted.
 constexpr CodePointRange ZeroWidthRanges[] = {
-    {0x0300, 0x036F}, {0x1AB0, 0x1AFF}, {0x1DC0, 0x1DFF}, {0x200B, 0x200F}, {0x202A, 0x202E},
-    {0x2060, 0x2064}, {0x20D0, 0x20FF}, {0xFE00, 0xFE0F}, {0xFE20, 0xFE2F}, {0xFEFF, 0xFEFF},
+    {0x0300, 0x036F}, {0x1AB0, 0x1AFF}, {0x1DC0, 0x1DFF},
+    {0x20D0, 0x20FF}, {0xFE00, 0xFE0F}, {0xFE20, 0xFE2F},
+};
+
+// Characters that show nothing but change how the text around them is shown: Unicode's format
+// characters (among them the bidirectional embeddings, overrides and isolates, U+202A to U+202E
+// and U+2066 to U+2069, which can make "tank" and "knat" look alike) and the line and paragraph
+// separators.
+constexpr CodePointRange InvisibleRanges[] = {
+    {0x00AD, 0x00AD},   {0x0600, 0x0605},   {0x061C, 0x061C},   {0x06DD, 0x06DD},
+    {0x070F, 0x070F},   {0x0890, 0x0891},   {0x08E2, 0x08E2},   {0x180E, 0x180E},
+    {0x200B, 0x200F},   {0x2028, 0x202E},   {0x2060, 0x2064},   {0x2066, 0x206F},
+    {0xFEFF, 0xFEFF},   {0xFFF9, 0xFFFB},   {0x110BD, 0x110BD}, {0x110CD, 0x110CD},
+    {0x13430, 0x1343F}, {0x1BCA0, 0x1BCA3}, {0x1D173, 0x1D17A}, {0xE0001, 0xE0001},
+    {0xE0020, 0xE007F},
 };
 
 template <size_t N>
@@ -90,6 +105,12 @@ void AppendEscaped(std::string& out, std::string_view bytes) {
     }
 }
 
+// A backslash, "u" and four hexadecimal digits; "U" and eight past the Basic Multilingual Plane.
+void AppendEscapedCodePoint(std::string& out, char32_t codePoint) {
+    out += codePoint > 0xFFFF ? fmt::format("\\U{:08x}", static_cast<uint32_t>(codePoint))
+                              : fmt::format("\\u{:04x}", static_cast<uint32_t>(codePoint));
+}
+
 }  // namespace
 
 std::string TerminalSafe(std::string_view text) {
@@ -100,12 +121,26 @@ std::string TerminalSafe(std::string_view text) {
         std::string_view sequence = text.substr(0, length == 0 ? 1 : length);
         if (length == 0 || IsControl(sequence)) {
             AppendEscaped(out, sequence);
+        } else if (char32_t codePoint = DecodeSequence(sequence, length);
+                   InRanges(codePoint, InvisibleRanges)) {
+            AppendEscapedCodePoint(out, codePoint);
         } else {
             out += sequence;
         }
         text.remove_prefix(sequence.size());
     }
     return out;
+}
+
+bool IsDBusText(std::string_view text) {
+    while (!text.empty()) {
+        size_t length = Utf8SequenceLength(text);
+        if (length == 0 || text[0] == '\0') {
+            return false;
+        }
+        text.remove_prefix(length);
+    }
+    return true;
 }
 
 size_t DisplayWidth(std::string_view safeText) {
