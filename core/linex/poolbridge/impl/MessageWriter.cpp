@@ -42,10 +42,6 @@ bool AppendTextArray(DBusMessage* message, int elementType, const std::vector<st
 
 }  // namespace
 
-bool AppendStringArray(DBusMessage* message, std::vector<std::string> const& strings) {
-    return AppendTextArray(message, DBUS_TYPE_STRING, strings);
-}
-
 MessageWriter::MessageWriter(DBusMessage* message) noexcept : message_(message) {
     dbus_error_init(&textError_);
 }
