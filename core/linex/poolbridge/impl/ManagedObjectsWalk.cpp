@@ -75,7 +75,7 @@ Common::Error ReadTextProperty(const TextProperty<Record> (&texts)[Count], Recor
             return ExtractFromDBusVariant<DBUS_TYPE_STRING>(record.*text.field, value);
         }
     }
-    return Common::Error();
+    return Common::SuccessError;
 }
 
 Common::Error AddPool(PoolMap& poolMap, const char* path, const DBusMessageIter& properties) {
@@ -108,7 +108,7 @@ Common::Error AddBlockDev(PoolMap& poolMap, const char* path, const DBusMessageI
         return Common::MakeError(Common::UnexpectedReply, ClientLocation(BlockDevWithoutPoolSite));
     }
     FindOrInsert(poolMap, poolPath).BlockDevs.push_back(std::move(blockDev));
-    return Common::Error();
+    return Common::SuccessError;
 }
 
 Common::Error AddVolume(PoolMap& poolMap, const char* path, const DBusMessageIter& properties) {
@@ -129,7 +129,7 @@ Common::Error AddVolume(PoolMap& poolMap, const char* path, const DBusMessageIte
         return Common::MakeError(Common::UnexpectedReply, ClientLocation(VolumeWithoutPoolSite));
     }
     FindOrInsert(poolMap, poolPath).Volumes.push_back(std::move(volume));
-    return Common::Error();
+    return Common::SuccessError;
 }
 
 // Interfaces other than the three are skipped without a look at their properties, so
@@ -146,7 +146,7 @@ Common::Error AddObject(PoolMap& poolMap, const char* path, const DBusMessageIte
             if (Named(interface, FilesystemInterface)) {
                 return AddVolume(poolMap, path, properties);
             }
-            return Common::Error();
+            return Common::SuccessError;
         });
 }
 

@@ -15,7 +15,7 @@ Common::Error SetName(const ClientChannel& channel, const CallSite& site,
     bool renamed = false;
     Common::Error result = CallForResult(
         channel, site, objectPath.c_str(), ResultsLeadWithChanged,
-        [&](MessageWriter& writer) { writer.String(newName.c_str()); },
+        [&](MessageWriter& writer) { writer.String(newName, "The new name"); },
         [&](DBusMessageIter value, bool leadingChanged) -> Common::Error {
             if (ResultsLeadWithChanged) {
                 renamed = leadingChanged;

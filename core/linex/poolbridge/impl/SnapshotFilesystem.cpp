@@ -37,7 +37,7 @@ Common::Error SnapshotFilesystem(const ClientChannel& channel, std::string const
         channel, SnapshotCall, poolPath.c_str(), ResultsLeadWithChanged,
         [&](MessageWriter& writer) {
             writer.ObjectPath(originPath);
-            writer.String(snapshotName.c_str());
+            writer.String(snapshotName, "The snapshot name");
         },
         [&](DBusMessageIter value, bool changed) {
             created = changed;
