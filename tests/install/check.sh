@@ -31,7 +31,8 @@ if [ -x "$prefix/bin/poolbridge" ]; then
     done
 fi
 if [ -x "$prefix/bin/poolbridge-sim" ]; then
-    for f in share/man/man1/poolbridge-sim.1.gz share/doc/poolbridge/org.storage.stratis1.conf; do
+    for f in share/man/man1/poolbridge-sim.1.gz share/doc/poolbridge/org.storage.stratis1.conf \
+             share/doc/poolbridge/org.storage.stratis3.conf; do
         [ -e "$prefix/$f" ] || { echo "missing from the install tree: $f"; exit 1; }
     done
     [ ! -e "$prefix/share/dbus-1" ] || { echo "a bus policy is installed to share/dbus-1"; exit 1; }

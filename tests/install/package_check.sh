@@ -32,9 +32,9 @@ package_file() {
 # name | section | Depends must name these | files it must hold
 packages=(
     "libpoolbridge1|libs|libdbus-1-3 libstdc++6 libc6|usr/$libdir/libpoolbridge.so.1 usr/$libdir/libhostcore.so.1"
-    "libpoolbridge-dev|libdevel|libpoolbridge1 libdbus-1-dev|usr/include/poolbridge-1/poolbridge/poolbridge.h usr/include/poolbridge-1/hostcore/ErrorReader.h usr/$libdir/libpoolbridge.so usr/$libdir/libhostcore.so usr/$libdir/libpoolbridge_common.a usr/$libdir/pkgconfig/poolbridge.pc usr/$libdir/cmake/poolbridge/poolbridgeConfig.cmake usr/share/man/man3/libpoolbridge.3.gz"
+    "libpoolbridge-dev|libdevel|libpoolbridge1 libdbus-1-dev|usr/include/poolbridge-1/poolbridge/poolbridge.h usr/include/poolbridge-1/poolbridge/StratisClientExtensions.h usr/include/poolbridge-1/hostcore/ErrorReader.h usr/$libdir/libpoolbridge.so usr/$libdir/libhostcore.so usr/$libdir/libpoolbridge_common.a usr/$libdir/pkgconfig/poolbridge.pc usr/$libdir/cmake/poolbridge/poolbridgeConfig.cmake usr/share/man/man3/libpoolbridge.3.gz"
     "poolbridge|admin|libpoolbridge1 libfmt9|usr/bin/poolbridge usr/share/man/man1/poolbridge.1.gz usr/share/bash-completion/completions/poolbridge usr/share/zsh/vendor-completions/_poolbridge usr/share/fish/vendor_completions.d/poolbridge.fish"
-    "poolbridge-sim|devel|libsystemd0|usr/bin/poolbridge-sim usr/share/man/man1/poolbridge-sim.1.gz usr/share/doc/poolbridge-sim/examples/org.storage.stratis1.conf"
+    "poolbridge-sim|devel|libsystemd0|usr/bin/poolbridge-sim usr/share/man/man1/poolbridge-sim.1.gz usr/share/doc/poolbridge-sim/examples/org.storage.stratis1.conf usr/share/doc/poolbridge-sim/examples/org.storage.stratis3.conf"
 )
 root="$work/root"
 mkdir -p "$root"

@@ -1,6 +1,7 @@
 #include "DaemonSession.h"
 
 #include "ErrorExplanation.h"
+#include "Failure.h"
 
 namespace PoolbridgeCli {
 namespace {
@@ -13,24 +14,77 @@ std::vector<SentText> Devices(const std::vector<std::string>& devices) {
     return sent;
 }
 
+// Whether a new connection to the system bus can be made now.
+bool BusReachable() {
+    std::shared_ptr<DuravOd::StratisClient> probe;
+    return !DuravOd::StratisClient::Create(probe).Failed();
+}
+
 }  // namespace
+
+void DaemonSession::Check(const Common::Error& error, const std::string& action,
+                          const std::vector<SentText>& sent) {
+    if (!error.Failed()) {
+        return;
+    }
+    Failure failure = ExplainError(error, action, sent);
+    // libdbus ends a call whose connection closed with the same NoReply error as a call that
+    // ran out of time; a bus that takes no new connection tells the two apart.
+    if (failure.kind == FailureKind::NoReply && !BusReachable()) {
+        Failure gone(FailureKind::BusWentAway, action + ": the system bus went away");
+        gone.chain = failure.chain;
+        gone.dbusError = failure.dbusError;
+        throw gone;
+    }
+    throw failure;
+}
 
 DuravOd::StratisClient& DaemonSession::Client(const std::string& action) {
     if (!client_) {
-        ThrowIfFailed(DuravOd::StratisClient::Create(client_), action, {}, Stage::Connecting);
+        std::shared_ptr<DuravOd::StratisClient> client;
+        ThrowIfFailed(DuravOd::StratisClient::Create(client), action, {}, Stage::Connecting);
+        auto extensions = std::dynamic_pointer_cast<DuravOd::StratisClientExtensions>(client);
+        if (extensions && timeoutMs_) {
+            Check(extensions->SetCallTimeouts(*timeoutMs_, *timeoutMs_), action);
+        }
+        client_ = client;
+        extensions_ = extensions;
     }
     return *client_;
 }
 
+DuravOd::StratisClientExtensions& DaemonSession::Extensions(const std::string& action) {
+    Client(action);
+    if (!extensions_) {
+        throw Failure(FailureKind::UnexpectedReply,
+                      action + ": the library does not offer this operation");
+    }
+    return *extensions_;
+}
+
 std::string DaemonSession::DaemonVersion(const std::string& action) {
     std::string version;
-    ThrowIfFailed(Client(action).GetDaemonVersion(version), action);
+    Check(Client(action).GetDaemonVersion(version), action);
     return version;
 }
 
-std::vector<DuravOd::StratisPool> DaemonSession::Configuration(const std::string& action) {
-    std::vector<DuravOd::StratisPool> pools;
-    ThrowIfFailed(Client(action).GetConfiguration(pools), action);
+std::string DaemonSession::DaemonApi(const std::string& action) {
+    std::string api;
+    Check(Extensions(action).GetDaemonApi(api), action);
+    return api;
+}
+
+std::optional<std::string> DaemonSession::KnownApi() {
+    std::string api;
+    if (!extensions_ || extensions_->GetDaemonApi(api).Failed()) {
+        return std::nullopt;
+    }
+    return api;
+}
+
+std::vector<Pool> DaemonSession::Configuration(const std::string& action) {
+    std::vector<Pool> pools;
+    Check(Extensions(action).GetConfigurationDetails(pools), action);
     return pools;
 }
 
@@ -40,32 +94,69 @@ std::string DaemonSession::CreatePool(const std::string& name,
     std::string poolPath;
     std::vector<SentText> sent = Devices(devices);
     sent.insert(sent.begin(), {"NAME", name});
-    ThrowIfFailed(Client(action).CreatePool(name, devices, poolPath), action, sent);
+    Check(Client(action).CreatePool(name, devices, poolPath), action, sent);
     return poolPath;
 }
 
-void DaemonSession::AddCacheDevices(const std::string& poolPath,
-                                    const std::vector<std::string>& devices,
-                                    const std::string& action) {
-    ThrowIfFailed(Client(action).AddCacheDevices(poolPath, devices), action, Devices(devices));
+std::vector<std::string> DaemonSession::AddDataDevices(const std::string& poolPath,
+                                                       const std::vector<std::string>& devices,
+                                                       const std::string& action) {
+    std::vector<std::string> added;
+    Check(Extensions(action).AddDataDevices(poolPath, devices, added), action, Devices(devices));
+    return added;
+}
+
+std::vector<std::string> DaemonSession::AddCacheDevices(const std::string& poolPath,
+                                                        const std::vector<std::string>& devices,
+                                                        const std::string& action) {
+    std::vector<std::string> added;
+    Check(Extensions(action).AddCacheDevices(poolPath, devices, added), action, Devices(devices));
+    return added;
+}
+
+bool DaemonSession::RenamePool(const std::string& poolPath, const std::string& newName,
+                               const std::string& action) {
+    bool changed = false;
+    Check(Extensions(action).RenamePool(poolPath, newName, changed), action, {{"NEW", newName}});
+    return changed;
+}
+
+void DaemonSession::DestroyPool(const std::string& poolPath, const std::string& action) {
+    Check(Client(action).DestroyPool(poolPath), action);
 }
 
 std::string DaemonSession::CreateFilesystem(const std::string& poolPath, const std::string& name,
                                             const std::string& action) {
     std::string filesystemPath;
-    ThrowIfFailed(Client(action).CreateFilesystem(poolPath, name, filesystemPath), action,
-                  {{"NAME", name}});
+    Check(Client(action).CreateFilesystem(poolPath, name, filesystemPath), action,
+          {{"NAME", name}});
     return filesystemPath;
 }
 
-void DaemonSession::DestroyPool(const std::string& poolPath, const std::string& action) {
-    ThrowIfFailed(Client(action).DestroyPool(poolPath), action);
+std::string DaemonSession::SnapshotFilesystem(const std::string& poolPath,
+                                              const std::string& originPath,
+                                              const std::string& snapshotName,
+                                              const std::string& action) {
+    std::string snapshotPath;
+    Check(Extensions(action).SnapshotFilesystem(poolPath, originPath, snapshotName, snapshotPath),
+          action, {{"SNAPSHOT", snapshotName}});
+    return snapshotPath;
 }
 
-void DaemonSession::DestroyFilesystem(const std::string& poolPath,
-                                      const std::string& filesystemPath,
-                                      const std::string& action) {
-    ThrowIfFailed(Client(action).DestroyFilesystem(poolPath, filesystemPath), action);
+bool DaemonSession::RenameFilesystem(const std::string& filesystemPath, const std::string& newName,
+                                     const std::string& action) {
+    bool changed = false;
+    Check(Extensions(action).RenameFilesystem(filesystemPath, newName, changed), action,
+          {{"NEW", newName}});
+    return changed;
+}
+
+std::vector<std::string> DaemonSession::DestroyFilesystems(
+    const std::string& poolPath, const std::vector<std::string>& filesystemPaths,
+    const std::string& action) {
+    std::vector<std::string> destroyed;
+    Check(Extensions(action).DestroyFilesystems(poolPath, filesystemPaths, destroyed), action);
+    return destroyed;
 }
 
 }  // namespace PoolbridgeCli

@@ -7,8 +7,6 @@
 #include <cstring>
 #include <stdexcept>
 
-#include "StratisNames.h"
-
 namespace PoolbridgeSim {
 namespace {
 
@@ -18,14 +16,25 @@ void Require(int result, std::string const& what) {
     }
 }
 
+// What the name watch needs; sd-bus frees it with the watch's slot.
+struct NameWatch {
+    sd_event* event;
+    const char* name;
+};
+
 int OnNameLost(sd_bus_message* signal, void* userdata, sd_bus_error*) {
+    auto const& watch = *static_cast<NameWatch*>(userdata);
     const char* name = nullptr;
-    if (sd_bus_message_read_basic(signal, 's', &name) > 0 && std::strcmp(name, kBusName) == 0) {
+    if (sd_bus_message_read_basic(signal, 's', &name) > 0 && std::strcmp(name, watch.name) == 0) {
         fmt::print(stderr, "poolbridge-sim: the name {} went to another owner, stopping\n",
-                   kBusName);
-        sd_event_exit(static_cast<sd_event*>(userdata), 0);
+                   watch.name);
+        sd_event_exit(watch.event, 0);
     }
     return 0;
+}
+
+void DeleteNameWatch(void* userdata) {
+    delete static_cast<NameWatch*>(userdata);
 }
 
 }  // namespace
@@ -45,22 +54,29 @@ BusPtr OpenBus(std::optional<std::string> const& address) {
     return bus;
 }
 
-void ClaimDaemonName(sd_bus* bus) {
+void ClaimDaemonName(sd_bus* bus, const char* name) {
     const int result = sd_bus_request_name(
-        bus, kBusName, SD_BUS_NAME_REPLACE_EXISTING | SD_BUS_NAME_ALLOW_REPLACEMENT);
+        bus, name, SD_BUS_NAME_REPLACE_EXISTING | SD_BUS_NAME_ALLOW_REPLACEMENT);
     if (result == -EEXIST) {
-        throw std::runtime_error(fmt::format(
-            "{} is owned by another process that does not allow replacement", kBusName));
+        throw std::runtime_error(
+            fmt::format("{} is owned by another process that does not allow replacement", name));
     }
-    Require(result, fmt::format("claiming the name {}", kBusName));
+    Require(result, fmt::format("claiming the name {}", name));
 }
 
-SlotPtr StopOnNameLoss(sd_bus* bus, sd_event* event) {
+SlotPtr StopOnNameLoss(sd_bus* bus, sd_event* event, const char* name) {
+    auto* watch = new NameWatch{event, name};
     sd_bus_slot* slot = nullptr;
-    Require(sd_bus_match_signal(bus, &slot, "org.freedesktop.DBus", "/org/freedesktop/DBus",
-                                "org.freedesktop.DBus", "NameLost", &OnNameLost, event),
-            "watching the name");
-    return SlotPtr(slot);
+    const int result =
+        sd_bus_match_signal(bus, &slot, "org.freedesktop.DBus", "/org/freedesktop/DBus",
+                            "org.freedesktop.DBus", "NameLost", &OnNameLost, watch);
+    if (result < 0) {
+        delete watch;
+    }
+    Require(result, "watching the name");
+    SlotPtr owned(slot);
+    sd_bus_slot_set_destroy_callback(slot, &DeleteNameWatch);
+    return owned;
 }
 
 }  // namespace PoolbridgeSim

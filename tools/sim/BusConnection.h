@@ -24,12 +24,12 @@ using SlotPtr = std::unique_ptr<sd_bus_slot, SlotRelease>;
 // Throws std::runtime_error.
 BusPtr OpenBus(std::optional<std::string> const& address);
 
-// Owns "org.storage.stratis1", replacing a current owner that allows it, as the daemon claims
-// its name; a later simulator may replace this one in turn. Throws std::runtime_error when the
-// name stays with another owner or the bus refuses it.
-void ClaimDaemonName(sd_bus* bus);
+// Owns the daemon's bus name `name`, replacing a current owner that allows it, as the daemon
+// claims its name; a later simulator may replace this one in turn. Throws std::runtime_error
+// when the name stays with another owner or the bus refuses it.
+void ClaimDaemonName(sd_bus* bus, const char* name);
 
-// Stops `event`'s loop when the bus hands the daemon's name to another owner.
-SlotPtr StopOnNameLoss(sd_bus* bus, sd_event* event);
+// Stops `event`'s loop when the bus hands `name` to another owner.
+SlotPtr StopOnNameLoss(sd_bus* bus, sd_event* event, const char* name);
 
 }  // namespace PoolbridgeSim

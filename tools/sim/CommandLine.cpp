@@ -14,9 +14,10 @@ namespace PoolbridgeSim {
 namespace {
 
 constexpr const char kDescription[] =
-    "Simulates the Stratis daemon's D-Bus API 1.x (org.storage.stratis1) on the system bus or "
-    "on the bus given with --address. Every device path names a simulated device of 1 GiB "
-    "unless --device or --devices gives its size.";
+    "Simulates the Stratis daemon's D-Bus API on the system bus or on the bus given with "
+    "--address: 1.x (org.storage.stratis1, as 1.0.6 serves it), 2.x (org.storage.stratis2, as "
+    "2.4.4) or 3.x (org.storage.stratis3, as 3.8.6). Every device path names a simulated device "
+    "of 1 GiB unless --device or --devices gives its size.";
 
 constexpr const char kPopulateHelp[] =
     "Start with POOLS pools, each with BLOCKDEVS data devices and FILESYSTEMS filesystems: pool "
@@ -36,7 +37,8 @@ void LoadDeviceFile(std::string const& path, DeviceCatalog& devices) {
 }
 
 void ApplyDeviceOptions(std::vector<std::string> const& files,
-                        std::vector<std::string> const& assignments, DeviceCatalog& devices) {
+                        std::vector<std::string> const& assignments,
+                        std::vector<std::string> const& failures, DeviceCatalog& devices) {
     for (std::string const& file : files) {
         LoadDeviceFile(file, devices);
     }
@@ -47,11 +49,18 @@ void ApplyDeviceOptions(std::vector<std::string> const& files,
             throw CLI::ValidationError("--device", error.what());
         }
     }
+    for (std::string const& failure : failures) {
+        try {
+            AddFailureAssignment(failure, devices);
+        } catch (std::invalid_argument const& error) {
+            throw CLI::ValidationError("--fail-device", error.what());
+        }
+    }
 }
 
-PopulateSpec PopulateFrom(std::string const& text) {
+PopulateSpec PopulateFrom(std::string const& text, std::uint64_t maximumObjects) {
     try {
-        return ParsePopulateSpec(text);
+        return ParsePopulateSpec(text, maximumObjects);
     } catch (std::invalid_argument const& error) {
         throw CLI::ValidationError("--populate", error.what());
     }
@@ -67,12 +76,18 @@ void RequireOpenDescriptor(int fd) {
 
 CommandLine ParseCommandLine(int argc, char** argv) {
     CLI::App app(kDescription, "poolbridge-sim");
-    app.set_version_flag("--version", fmt::format("poolbridge-sim {} (Stratis D-Bus API {})",
-                                                  POOLBRIDGE_SIM_VERSION, kDaemonVersion));
+    app.set_version_flag(
+        "--version",
+        fmt::format("poolbridge-sim {} (Stratis D-Bus APIs {}, {} and {})", POOLBRIDGE_SIM_VERSION,
+                    NamesOf(ApiGeneration::V1).version, NamesOf(ApiGeneration::V2).version,
+                    NamesOf(ApiGeneration::V3).version));
     SimOptions options;
     std::string populate;
     std::vector<std::string> deviceFiles;
     std::vector<std::string> deviceAssignments;
+    std::vector<std::string> failedDevices;
+    int api = 1;
+    std::uint64_t maximumObjects = 0;
     std::int64_t delayMs = 0;
     std::uint64_t seed = 0;
     int readyFd = -1;
@@ -86,16 +101,39 @@ CommandLine ParseCommandLine(int argc, char** argv) {
                    "close it (\"ready\" always goes to standard output)")
         ->type_name("FD")
         ->check(CLI::NonNegativeNumber);
+    app.add_option("--api", api,
+                   "The generation of the daemon's API to serve: 1 (org.storage.stratis1, the "
+                   "default), 2 (org.storage.stratis2) or 3 (org.storage.stratis3)")
+        ->type_name("1|2|3")
+        ->check(CLI::IsMember({1, 2, 3}));
     app.add_option("--populate", populate, kPopulateHelp)->type_name("POOLS:FILESYSTEMS:BLOCKDEVS");
+    auto* maximumObjectsOption =
+        app.add_option("--max-objects", maximumObjects,
+                       fmt::format("The most objects --populate may make; by default what one "
+                                   "GetManagedObjects reply carries on a system bus: {}, {} or {} "
+                                   "for API 1, 2 or 3. Raise it only with a bus that takes bigger "
+                                   "messages",
+                                   MaximumPopulatedObjects(ApiGeneration::V1),
+                                   MaximumPopulatedObjects(ApiGeneration::V2),
+                                   MaximumPopulatedObjects(ApiGeneration::V3)))
+            ->type_name("N");
     app.add_option("--delay-ms", delayMs, "Hold every incoming call this long before handling it")
         ->type_name("MS")
         ->check(CLI::Range(std::int64_t{0}, std::int64_t{3600000}));
     app.add_option("--device", deviceAssignments,
-                   "Size of one simulated device, for example /dev/vdb=512MiB (repeatable)")
-        ->type_name("PATH=SIZE");
+                   "Size of one simulated device, for example /dev/vdb=512MiB, and a foreign "
+                   "signature on it that the daemon refuses like a device in use, for example "
+                   "/dev/vdc=1GiB,signature=xfs (repeatable)")
+        ->type_name("PATH=SIZE[,signature=TEXT]");
     app.add_option("--devices", deviceFiles,
-                   "File of \"PATH SIZE\" lines giving device sizes ('#' starts a comment)")
+                   "File of \"PATH SIZE\" or \"PATH SIZE signature=TEXT\" lines giving device "
+                   "sizes and signatures ('#' starts a comment)")
         ->type_name("FILE");
+    app.add_option("--fail-device", failedDevices,
+                   "A device that is Missing or Bad once it is in a pool (repeatable); "
+                   "org.poolbridge.Simulator.SetBlockDevState on the manager object changes "
+                   "a device's state while the simulator runs")
+        ->type_name("PATH=missing|bad");
     auto* seedOption =
         app.add_option("--seed", seed, "Seed of the UUIDs and of ConfigureSimulator's failures");
     app.add_flag("-v,--verbose", options.verbose, "Log every incoming call to standard error");
@@ -109,14 +147,17 @@ CommandLine ParseCommandLine(int argc, char** argv) {
             RequireOpenDescriptor(readyFd);
             options.readyFd = readyFd;
         }
+        options.api = static_cast<ApiGeneration>(api);
         if (!populate.empty()) {
-            options.populate = PopulateFrom(populate);
+            options.populate = PopulateFrom(populate, maximumObjectsOption->count() > 0
+                                                          ? maximumObjects
+                                                          : MaximumPopulatedObjects(options.api));
         }
         if (seedOption->count() > 0) {
             options.seed = seed;
         }
         options.delay = std::chrono::milliseconds(delayMs);
-        ApplyDeviceOptions(deviceFiles, deviceAssignments, options.devices);
+        ApplyDeviceOptions(deviceFiles, deviceAssignments, failedDevices, options.devices);
     } catch (CLI::ParseError const& error) {
         return {std::nullopt, app.exit(error)};
     }

@@ -7,6 +7,7 @@
 
 #include "DeviceCatalog.h"
 #include "Populate.h"
+#include "StratisNames.h"
 
 namespace PoolbridgeSim {
 
@@ -18,6 +19,7 @@ struct SimOptions {
     DeviceCatalog devices;
     std::optional<std::uint64_t> seed;
     bool verbose = false;
+    ApiGeneration api = ApiGeneration::V1;
 };
 
 // The options, or the exit status when the command line asks only for help or the version, or

@@ -5,21 +5,11 @@
 #include <vector>
 
 #include "BusMessage.h"
-#include "MethodContext.h"
-#include "MethodOutcome.h"
+#include "ChangeSignals.h"
+#include "MethodReply.h"
 
 namespace PoolbridgeSim {
 namespace {
-
-MethodContext& ContextOf(void* userdata) {
-    return *static_cast<MethodContext*>(userdata);
-}
-
-std::string ReadText(sd_bus_message* call, char type) {
-    const char* text = nullptr;
-    CheckBus(sd_bus_message_read_basic(call, type, &text), "reading an argument");
-    return text;
-}
 
 void AppendValue(sd_bus_message* reply, CreatedPool const& pool) {
     CheckBus(sd_bus_message_open_container(reply, SD_BUS_TYPE_STRUCT, "oao"), "writing a result");
@@ -39,8 +29,7 @@ void AppendValue(sd_bus_message* reply, std::vector<CreatedFilesystem> const& fi
 }
 
 void AppendValue(sd_bus_message* reply, bool value) {
-    const int boolean = value ? 1 : 0;
-    CheckBus(sd_bus_message_append_basic(reply, 'b', &boolean), "writing a result");
+    AppendBool(reply, value);
 }
 
 void AppendValue(sd_bus_message*, NoValue) {}
@@ -66,15 +55,8 @@ void AppendValue(sd_bus_message* reply, TextArrayValue value) {
 template <typename Value, typename Written>
 int Reply(sd_bus_message* call, void* userdata, MethodOutcome<Value> const& outcome,
           Written const& written) {
-    ContextOf(userdata).log.Result(sd_bus_message_get_member(call), outcome.returnCode,
-                                   outcome.message);
-    MessagePtr reply = NewMethodReturn(call);
-    AppendValue(reply.get(), written);
-    const auto code = static_cast<std::uint16_t>(outcome.returnCode);
-    CheckBus(sd_bus_message_append(reply.get(), "qs", code, outcome.message.c_str()),
-             "writing the return code");
-    CheckBus(sd_bus_send(nullptr, reply.get(), nullptr), "sending a reply");
-    return 1;
+    return ReplyWith(call, userdata, outcome,
+                     [&written](sd_bus_message* reply) { AppendValue(reply, written); });
 }
 
 template <typename Value>
@@ -85,10 +67,6 @@ int Reply(sd_bus_message* call, void* userdata, MethodOutcome<Value> const& outc
 int ReplyWithPaths(sd_bus_message* call, void* userdata,
                    MethodOutcome<std::vector<std::string>> const& outcome) {
     return Reply(call, userdata, outcome, TextArrayValue{'o', outcome.value});
-}
-
-std::string CallPath(sd_bus_message* call) {
-    return sd_bus_message_get_path(call);
 }
 
 }  // namespace
@@ -167,15 +145,23 @@ int HandleAddCacheDevs(sd_bus_message* call, void* userdata, sd_bus_error* error
 int HandleSetPoolName(sd_bus_message* call, void* userdata, sd_bus_error* error) {
     return Guarded(error, [&] {
         const std::string name = ReadText(call, 's');
-        return Reply(call, userdata, ContextOf(userdata).model.SetPoolName(CallPath(call), name));
+        const auto outcome = ContextOf(userdata).model.SetPoolName(CallPath(call), name);
+        if (outcome.value) {
+            SignalPoolRenamed(sd_bus_message_get_bus(call), ContextOf(userdata), CallPath(call));
+        }
+        return Reply(call, userdata, outcome);
     });
 }
 
 int HandleSetFilesystemName(sd_bus_message* call, void* userdata, sd_bus_error* error) {
     return Guarded(error, [&] {
         const std::string name = ReadText(call, 's');
-        return Reply(call, userdata,
-                     ContextOf(userdata).model.SetFilesystemName(CallPath(call), name));
+        const auto outcome = ContextOf(userdata).model.SetFilesystemName(CallPath(call), name);
+        if (outcome.value) {
+            SignalPropertiesChanged(sd_bus_message_get_bus(call), ContextOf(userdata),
+                                    CallPath(call), {Property::FilesystemName});
+        }
+        return Reply(call, userdata, outcome);
     });
 }
 

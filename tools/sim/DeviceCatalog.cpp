@@ -37,7 +37,38 @@ std::uint64_t UnitFactor(std::string_view suffix) {
     throw std::invalid_argument("unknown size unit \"" + std::string(suffix) + "\"");
 }
 
+constexpr std::string_view kSignatureOption = "signature=";
+
+// The text of "signature=TEXT"; throws for anything else or an empty text.
+std::string SignatureFrom(std::string_view option) {
+    if (!option.starts_with(kSignatureOption) || option.size() == kSignatureOption.size()) {
+        throw std::invalid_argument("expected signature=TEXT, got \"" + std::string(option) + "\"");
+    }
+    return std::string(option.substr(kSignatureOption.size()));
+}
+
 }  // namespace
+
+void DeviceCatalog::SetSignature(std::string path, std::string signature) {
+    signatures_.insert_or_assign(std::move(path), std::move(signature));
+}
+
+std::string const* DeviceCatalog::SignatureOf(std::string const& path) const {
+    const auto found = signatures_.find(path);
+    return found == signatures_.end() ? nullptr : &found->second;
+}
+
+void DeviceCatalog::SetFailure(std::string path, BlockDevState state) {
+    failures_.insert_or_assign(std::move(path), state);
+}
+
+std::optional<BlockDevState> DeviceCatalog::FailureOf(std::string const& path) const {
+    const auto found = failures_.find(path);
+    if (found == failures_.end()) {
+        return std::nullopt;
+    }
+    return found->second;
+}
 
 void DeviceCatalog::SetSize(std::string path, std::uint64_t bytes) {
     sizes_.insert_or_assign(std::move(path), bytes);
@@ -63,12 +94,34 @@ std::uint64_t ParseSizeText(std::string_view text) {
 }
 
 void AddDeviceAssignment(std::string_view assignment, DeviceCatalog& catalog) {
-    const std::size_t equals = assignment.rfind('=');
+    std::string_view sized = assignment;
+    std::optional<std::string> signature;
+    if (const std::size_t comma = assignment.rfind(',');
+        comma != std::string_view::npos && assignment.find('=', comma) != std::string_view::npos) {
+        signature = SignatureFrom(assignment.substr(comma + 1));
+        sized = assignment.substr(0, comma);
+    }
+    const std::size_t equals = sized.rfind('=');
     if (equals == std::string_view::npos || equals == 0) {
         throw std::invalid_argument("expected PATH=SIZE, got \"" + std::string(assignment) + "\"");
     }
-    catalog.SetSize(std::string(assignment.substr(0, equals)),
-                    ParseSizeText(assignment.substr(equals + 1)));
+    const std::string path(sized.substr(0, equals));
+    catalog.SetSize(path, ParseSizeText(sized.substr(equals + 1)));
+    if (signature) {
+        catalog.SetSignature(path, std::move(*signature));
+    }
+}
+
+void AddFailureAssignment(std::string_view assignment, DeviceCatalog& catalog) {
+    const std::size_t equals = assignment.rfind('=');
+    const std::string_view state =
+        equals == std::string_view::npos ? std::string_view() : assignment.substr(equals + 1);
+    if (equals == 0 || (state != "missing" && state != "bad")) {
+        throw std::invalid_argument("expected PATH=missing or PATH=bad, got \"" +
+                                    std::string(assignment) + "\"");
+    }
+    catalog.SetFailure(std::string(assignment.substr(0, equals)),
+                       state == "missing" ? BlockDevState::Missing : BlockDevState::Bad);
 }
 
 void LoadDeviceList(std::istream& input, DeviceCatalog& catalog) {
@@ -83,12 +136,17 @@ void LoadDeviceList(std::istream& input, DeviceCatalog& catalog) {
         }
         // '#' starts a comment at the end of a line too.
         const bool sized = (fields >> size) && size.front() != '#';
-        if (!sized || ((fields >> extra) && extra.front() != '#')) {
+        const bool extended = sized && (fields >> extra) && extra.front() != '#';
+        std::string ignored;
+        if (!sized || (extended && (fields >> ignored) && ignored.front() != '#')) {
             throw std::invalid_argument("line " + std::to_string(lineNumber) +
                                         ": expected \"PATH SIZE\"");
         }
         try {
             catalog.SetSize(path, ParseSizeText(size));
+            if (extended) {
+                catalog.SetSignature(path, SignatureFrom(extra));
+            }
         } catch (std::invalid_argument const& error) {
             throw std::invalid_argument("line " + std::to_string(lineNumber) + ": " + error.what());
         }

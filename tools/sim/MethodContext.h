@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ApiSurface.h"
 #include "CallLog.h"
 #include "SimModel.h"
 
@@ -10,6 +11,7 @@ namespace PoolbridgeSim {
 struct MethodContext {
     SimModel& model;
     CallLog const& log;
+    ApiSurface const& surface;
 };
 
 }  // namespace PoolbridgeSim

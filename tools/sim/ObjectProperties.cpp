@@ -7,76 +7,162 @@
 namespace PoolbridgeSim {
 namespace {
 
-// Pool State 2 Running, ExtendState 2 Good, SpaceState 1 Good; block device State 4 InUse.
+// Pool State 2 Running, ExtendState 2 Good, SpaceState 1 Good.
 constexpr std::uint16_t kPoolRunning = 2;
 constexpr std::uint16_t kPoolExtendGood = 2;
 constexpr std::uint16_t kPoolSpaceGood = 1;
-constexpr std::uint16_t kBlockDevInUse = 4;
+// The pool metadata format the 3.8 daemon writes for a new pool.
+constexpr std::uint64_t kPoolMetadataVersion = 2;
 
-constexpr std::array<PropertySpec, 1> kManagerSchema{{{"Version", "s"}}};
+// 1.x signals the changes of names and states only.
+constexpr std::array<PropertySpec, 1> kManagerSchema{{
+    {"Version", "s", Property::Version, Emits::Const},
+}};
 
 constexpr std::array<PropertySpec, 7> kPoolSchema{{
-    {"Name", "s"},
-    {"Uuid", "s"},
-    {"TotalPhysicalSize", "s"},
-    {"TotalPhysicalUsed", "s"},
-    {"State", "q"},
-    {"ExtendState", "q"},
-    {"SpaceState", "q"},
+    {"Name", "s", Property::PoolName, Emits::True},
+    {"Uuid", "s", Property::PoolUuid, Emits::False},
+    {"TotalPhysicalSize", "s", Property::PoolTotalSectors, Emits::False},
+    {"TotalPhysicalUsed", "s", Property::PoolUsedSectors, Emits::False},
+    {"State", "q", Property::PoolState, Emits::True},
+    {"ExtendState", "q", Property::PoolExtendState, Emits::True},
+    {"SpaceState", "q", Property::PoolSpaceState, Emits::True},
 }};
 
 constexpr std::array<PropertySpec, 6> kFilesystemSchema{{
-    {"Name", "s"},
-    {"Uuid", "s"},
-    {"Pool", "o"},
-    {"Devnode", "s"},
-    {"Used", "s"},
-    {"Created", "s"},
+    {"Name", "s", Property::FilesystemName, Emits::True},
+    {"Uuid", "s", Property::FilesystemUuid, Emits::False},
+    {"Pool", "o", Property::FilesystemPool, Emits::False},
+    {"Devnode", "s", Property::FilesystemDevnode, Emits::False},
+    {"Used", "s", Property::FilesystemUsedBytes, Emits::False},
+    {"Created", "s", Property::FilesystemCreated, Emits::False},
 }};
 
 constexpr std::array<PropertySpec, 9> kBlockDevSchema{{
-    {"Devnode", "s"},
-    {"Uuid", "s"},
-    {"Pool", "o"},
-    {"Tier", "q"},
-    {"TotalPhysicalSize", "s"},
-    {"State", "q"},
-    {"HardwareInfo", "s"},
-    {"UserInfo", "s"},
-    {"InitializationTime", "t"},
+    {"Devnode", "s", Property::BlockDevDevnode, Emits::False},
+    {"Uuid", "s", Property::BlockDevUuid, Emits::False},
+    {"Pool", "o", Property::BlockDevPool, Emits::False},
+    {"Tier", "q", Property::BlockDevTier, Emits::False},
+    {"TotalPhysicalSize", "s", Property::BlockDevTotalSectors, Emits::False},
+    {"State", "q", Property::BlockDevState, Emits::True},
+    {"HardwareInfo", "s", Property::BlockDevHardwareInfo, Emits::False},
+    {"UserInfo", "s", Property::BlockDevUserInfo, Emits::False},
+    {"InitializationTime", "t", Property::BlockDevInitializationTime, Emits::False},
 }};
 
-std::vector<PropertyValue> PoolValues(SimModel const& model, PoolRecord const& pool) {
-    return {pool.name,
-            pool.uuid,
-            std::to_string(model.PoolTotalSectors(pool)),
-            std::to_string(model.PoolUsedSectors(pool)),
-            kPoolRunning,
-            kPoolExtendGood,
-            kPoolSpaceGood};
+OptionalText Known(std::string text) {
+    return {true, std::move(text)};
 }
 
-std::vector<PropertyValue> FilesystemValues(SimModel const& model,
-                                            FilesystemRecord const& filesystem) {
-    PoolRecord const& pool = *model.FindPool(filesystem.pool);
-    return {filesystem.name,
-            filesystem.uuid,
-            ObjectPathValue{ObjectPathOf(filesystem.pool)},
-            "/stratis/" + pool.name + "/" + filesystem.name,
-            std::to_string(filesystem.usedBytes),
-            filesystem.created};
+// Empty texts are what the daemon does not know.
+OptionalText KnownUnlessEmpty(std::string const& text) {
+    return {!text.empty(), text};
 }
 
-std::vector<PropertyValue> BlockDevValues(BlockDevRecord const& blockDev) {
-    return {blockDev.devnode,
-            blockDev.uuid,
-            ObjectPathValue{ObjectPathOf(blockDev.pool)},
-            static_cast<std::uint16_t>(blockDev.tier),
-            std::to_string(blockDev.sizeBytes / kSectorBytes),
-            kBlockDevInUse,
-            blockDev.hardwareInfo,
-            blockDev.userInfo,
-            blockDev.initializationTime};
+PropertyValue PoolValue(SimModel const& model, PoolRecord const& pool, Property property) {
+    switch (property) {
+        case Property::PoolName:
+            return pool.name;
+        case Property::PoolUuid:
+            return pool.uuid;
+        case Property::PoolTotalSectors:
+            return std::to_string(model.PoolTotalSectors(pool));
+        case Property::PoolUsedSectors:
+            return std::to_string(model.PoolUsedSectors(pool));
+        case Property::PoolState:
+            return kPoolRunning;
+        case Property::PoolExtendState:
+            return kPoolExtendGood;
+        case Property::PoolSpaceState:
+            return kPoolSpaceGood;
+        case Property::PoolEncrypted:
+        case Property::PoolNoAllocSpace:
+            return false;
+        case Property::PoolOverprovisioning:
+            return true;
+        case Property::PoolAvailableActions:
+            return std::string("fully_operational");
+        case Property::PoolHasCache:
+            return model.PoolHasCache(pool);
+        case Property::PoolTotalBytes:
+            return std::to_string(model.PoolTotalBytes(pool));
+        case Property::PoolUsedBytes:
+        case Property::PoolAllocatedBytes:
+            return std::to_string(model.PoolUsedBytes(pool));
+        case Property::PoolUsedBytesKnown:
+            return Known(std::to_string(model.PoolUsedBytes(pool)));
+        case Property::PoolFilesystemLimit:
+            return pool.filesystemLimit;
+        case Property::PoolUnencrypted:
+            return TextInVariant{"Unencrypted"};
+        case Property::PoolMetadataVersion:
+            return kPoolMetadataVersion;
+        case Property::PoolVolumeKeyLoaded:
+            return BoolInVariant{false};
+        default:
+            return EmptyValue{};
+    }
+}
+
+PropertyValue FilesystemValue(SimModel const& model, FilesystemRecord const& filesystem,
+                              Property property) {
+    switch (property) {
+        case Property::FilesystemName:
+            return filesystem.name;
+        case Property::FilesystemUuid:
+            return filesystem.uuid;
+        case Property::FilesystemPool:
+            return ObjectPathValue{model.Naming().PathOf(filesystem.pool)};
+        case Property::FilesystemDevnode:
+            return model.FilesystemDevnode(filesystem);
+        case Property::FilesystemUsedBytes:
+            return std::to_string(filesystem.usedBytes);
+        case Property::FilesystemUsedBytesKnown:
+            return Known(std::to_string(filesystem.usedBytes));
+        case Property::FilesystemCreated:
+            return filesystem.created;
+        case Property::FilesystemSizeBytes:
+            return std::to_string(filesystem.sizeBytes);
+        case Property::FilesystemOrigin:
+            return KnownUnlessEmpty(filesystem.originUuid);
+        case Property::FilesystemMergeScheduled:
+            return false;
+        default:
+            return EmptyValue{};
+    }
+}
+
+PropertyValue BlockDevValue(SimModel const& model, BlockDevRecord const& blockDev,
+                            Property property) {
+    switch (property) {
+        case Property::BlockDevDevnode:
+        case Property::BlockDevPhysicalPath:
+            return blockDev.devnode;
+        case Property::BlockDevUuid:
+            return blockDev.uuid;
+        case Property::BlockDevPool:
+            return ObjectPathValue{model.Naming().PathOf(blockDev.pool)};
+        case Property::BlockDevTier:
+            return static_cast<std::uint16_t>(blockDev.tier);
+        case Property::BlockDevTotalSectors:
+            return std::to_string(blockDev.sizeBytes / kSectorBytes);
+        case Property::BlockDevTotalBytes:
+            return std::to_string(blockDev.sizeBytes);
+        case Property::BlockDevState:
+            return static_cast<std::uint16_t>(blockDev.state);
+        case Property::BlockDevHardwareInfo:
+            return blockDev.hardwareInfo;
+        case Property::BlockDevHardwareInfoKnown:
+            return KnownUnlessEmpty(blockDev.hardwareInfo);
+        case Property::BlockDevUserInfo:
+            return blockDev.userInfo;
+        case Property::BlockDevUserInfoKnown:
+            return KnownUnlessEmpty(blockDev.userInfo);
+        case Property::BlockDevInitializationTime:
+            return blockDev.initializationTime;
+        default:
+            return EmptyValue{};
+    }
 }
 
 }  // namespace
@@ -109,26 +195,51 @@ std::span<const PropertySpec> PropertySchema(ObjectKind kind) {
     return {};
 }
 
+PropertyValue ValueOf(SimModel const& model, std::string_view path, Property property) {
+    const std::optional<ObjectKind> kind = model.KindOf(path);
+    if (!kind) {
+        return EmptyValue{};
+    }
+    return ValueOf(model, *kind, model.Naming().NumberOf(path).value_or(0), property);
+}
+
+PropertyValue ValueOf(SimModel const& model, ObjectKind kind, ObjectNumber number,
+                      Property property) {
+    switch (kind) {
+        case ObjectKind::Manager:
+            if (property == Property::Version) {
+                return std::string(NamesOf(model.Generation()).version);
+            }
+            return EmptyValue{};
+        case ObjectKind::Pool:
+            return PoolValue(model, *model.FindPool(number), property);
+        case ObjectKind::Filesystem:
+            return FilesystemValue(model, *model.FindFilesystem(number), property);
+        case ObjectKind::BlockDev:
+            return BlockDevValue(model, *model.FindBlockDev(number), property);
+    }
+    return EmptyValue{};
+}
+
 std::vector<PropertyValue> PropertyValues(SimModel const& model, std::string const& path) {
     const std::optional<ObjectKind> kind = model.KindOf(path);
     if (!kind) {
         return {};
     }
-    if (*kind == ObjectKind::Manager) {
-        return {std::string(kDaemonVersion)};
+    return PropertyValues(model, path, PropertySchema(*kind));
+}
+
+std::vector<PropertyValue> PropertyValues(SimModel const& model, std::string_view path,
+                                          std::span<const PropertySpec> schema) {
+    if (!model.KindOf(path)) {
+        return {};
     }
-    const ObjectNumber number = *ObjectNumberOf(path);
-    switch (*kind) {
-        case ObjectKind::Pool:
-            return PoolValues(model, *model.FindPool(number));
-        case ObjectKind::Filesystem:
-            return FilesystemValues(model, *model.FindFilesystem(number));
-        case ObjectKind::BlockDev:
-            return BlockDevValues(*model.FindBlockDev(number));
-        case ObjectKind::Manager:
-            break;
+    std::vector<PropertyValue> values;
+    values.reserve(schema.size());
+    for (PropertySpec const& spec : schema) {
+        values.push_back(ValueOf(model, path, spec.property));
     }
-    return {};
+    return values;
 }
 
 }  // namespace PoolbridgeSim

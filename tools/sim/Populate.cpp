@@ -31,7 +31,7 @@ void Require(MethodOutcome<Value> const& outcome) {
 
 }  // namespace
 
-PopulateSpec ParsePopulateSpec(std::string_view text) {
+PopulateSpec ParsePopulateSpec(std::string_view text, std::uint64_t maximumObjects) {
     const std::size_t first = text.find(':');
     const std::size_t second = first == std::string_view::npos ? first : text.find(':', first + 1);
     if (second == std::string_view::npos) {
@@ -48,9 +48,9 @@ PopulateSpec ParsePopulateSpec(std::string_view text) {
     const std::uint64_t objects =
         std::uint64_t{spec.pools} *
         (1 + std::uint64_t{spec.filesystemsPerPool} + std::uint64_t{spec.blockDevsPerPool});
-    if (objects > kMaximumPopulatedObjects) {
+    if (objects > maximumObjects) {
         throw std::invalid_argument(
-            fmt::format("{} objects requested, at most {}", objects, kMaximumPopulatedObjects));
+            fmt::format("{} objects requested, at most {}", objects, maximumObjects));
     }
     return spec;
 }
@@ -63,6 +63,10 @@ void Populate(SimModel& model, PopulateSpec const& spec) {
         }
         const auto created = model.CreatePool(fmt::format("pool{}", pool), {}, devices);
         Require(created);
+        if (spec.filesystemsPerPool > kDefaultFilesystemLimit) {
+            model.SetFilesystemLimit(*model.Naming().NumberOf(created.value.poolPath),
+                                     spec.filesystemsPerPool);
+        }
         for (std::uint32_t filesystem = 1; filesystem <= spec.filesystemsPerPool; ++filesystem) {
             Require(
                 model.CreateFilesystems(created.value.poolPath, {fmt::format("fs{}", filesystem)}));

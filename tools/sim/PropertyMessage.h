@@ -10,11 +10,16 @@
 // Property values into sd-bus messages: one value, or a whole "a{sv}" dictionary.
 namespace PoolbridgeSim {
 
-// One property value as a basic value, for a variant that is already open.
-void AppendPropertyValue(sd_bus_message* message, PropertyValue const& value);
+// One property value of type `signature`, for a variant that is already open.
+void AppendPropertyValue(sd_bus_message* message, PropertyValue const& value,
+                         const char* signature);
 
 // A properties dictionary "a{sv}" of `schema` and `values`, which are in the same order.
 void AppendPropertyDictionary(sd_bus_message* message, std::span<const PropertySpec> schema,
                               std::vector<PropertyValue> const& values);
+
+// One "{sv}" entry: the name and the value in a variant of type `signature`.
+void AppendPropertyEntry(sd_bus_message* message, const char* name, PropertyValue const& value,
+                         const char* signature);
 
 }  // namespace PoolbridgeSim

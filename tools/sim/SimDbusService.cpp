@@ -10,6 +10,7 @@
 #include "BusMessage.h"
 #include "InterfaceVtables.h"
 #include "ManagedObjectsReply.h"
+#include "MethodTables.h"
 #include "ObjectProperties.h"
 #include "StratisNames.h"
 
@@ -19,17 +20,12 @@ namespace {
 constexpr ObjectKind kAllKinds[] = {ObjectKind::Manager, ObjectKind::Pool, ObjectKind::Filesystem,
                                     ObjectKind::BlockDev};
 
-std::size_t IndexOf(ObjectKind kind) {
-    return static_cast<std::size_t>(kind);
-}
-
 std::string_view OrEmpty(const char* text) {
     return text == nullptr ? std::string_view() : std::string_view(text);
 }
 
 // "/", "/org" and "/org/storage": the nodes above the manager, which only introspect.
-bool IsAboveManager(std::string_view path) {
-    const std::string_view manager = kManagerPath;
+bool IsAboveManager(std::string_view path, std::string_view manager) {
     return path == "/" || (path.size() < manager.size() && manager.substr(0, path.size()) == path &&
                            manager[path.size()] == '/');
 }
@@ -60,8 +56,14 @@ int RefuseMissingObject(sd_bus_message* call, std::string_view path) {
 
 }  // namespace
 
-SimDbusService::SimDbusService(sd_bus* bus, SimModel& model, CallLog const& log, ReplyDelay& delay)
-    : bus_(bus), model_(model), log_(log), delay_(delay), context_{model, log} {}
+SimDbusService::SimDbusService(sd_bus* bus, SimModel& model, ApiSurface const& surface,
+                               CallLog const& log, ReplyDelay& delay)
+    : bus_(bus),
+      model_(model),
+      surface_(surface),
+      log_(log),
+      delay_(delay),
+      context_{model, log, surface} {}
 
 void SimDbusService::Register() {
     sd_bus_slot* slot = nullptr;
@@ -69,25 +71,26 @@ void SimDbusService::Register() {
              "adding the call filter");
     Keep(slot);
 
-    // sd-bus takes either only fallback vtables or none at one path, so the manager's interface
-    // is a fallback too, found at the manager's own path only.
+    // sd-bus takes either only fallback vtables or none at one path, so the manager's interfaces
+    // are fallbacks too, found at the manager's own path only.
     for (ObjectKind kind : kAllKinds) {
-        vtables_[IndexOf(kind)] = InterfaceVtable(kind);
-        CheckBus(sd_bus_add_fallback_vtable(bus_, &slot, kManagerPath, InterfaceOf(kind),
-                                            vtables_[IndexOf(kind)].data(),
-                                            &SimDbusService::FindObject, this),
-                 "exporting an interface");
-        Keep(slot);
+        for (InterfaceSpec const& interface : surface_.InterfacesOf(kind)) {
+            Export(interface.name.c_str(), InterfaceVtable(interface));
+        }
     }
-    CheckBus(sd_bus_add_object_manager(bus_, &slot, kManagerPath), "adding the object manager");
+    const InterfaceSpec control{
+        kSimulatorControlInterface, MethodsOf(MethodSet::SimulatorControl), {}, false, {}};
+    Export(kSimulatorControlInterface, InterfaceVtable(control));
+    const char* managerPath = surface_.Names().managerPath;
+    CheckBus(sd_bus_add_object_manager(bus_, &slot, managerPath), "adding the object manager");
     Keep(slot);
-    CheckBus(sd_bus_add_node_enumerator(bus_, &slot, kManagerPath,
-                                        &SimDbusService::EnumerateObjects, this),
+    CheckBus(sd_bus_add_node_enumerator(bus_, &slot, managerPath, &SimDbusService::EnumerateObjects,
+                                        this),
              "adding the object enumerator");
     Keep(slot);
     // Node callbacks run before the vtables of their node, so this one sees every call to the
     // manager and its objects first.
-    CheckBus(sd_bus_add_fallback(bus_, &slot, kManagerPath, &SimDbusService::RouteDaemonCall, this),
+    CheckBus(sd_bus_add_fallback(bus_, &slot, managerPath, &SimDbusService::RouteDaemonCall, this),
              "adding the call router");
     Keep(slot);
     CheckBus(sd_bus_add_fallback(bus_, &slot, "/", &SimDbusService::RefuseUnknownObject, this),
@@ -126,12 +129,17 @@ int SimDbusService::Route(sd_bus_message* call, sd_bus_error* error) {
     }
     if (*kind == ObjectKind::Manager && interface == kObjectManagerInterface &&
         member == "GetManagedObjects") {
-        CheckBus(sd_bus_send(nullptr, ManagedObjectsReply(call, model_).get(), nullptr),
+        CheckBus(sd_bus_send(nullptr, ManagedObjectsReply(call, model_, surface_).get(), nullptr),
                  "sending the managed objects");
         return 1;
     }
-    const sd_bus_vtable* method = FindMethod(*kind, member);
-    if (interface != InterfaceOf(*kind) || method == nullptr) {
+    const sd_bus_vtable* method = nullptr;
+    for (sd_bus_vtable const& candidate : MethodsAt(*kind, interface)) {
+        if (member == candidate.x.method.member) {
+            method = &candidate;
+        }
+    }
+    if (method == nullptr) {
         return 0;
     }
     const std::optional<std::string> mismatch = ArgumentMismatch(
@@ -146,7 +154,8 @@ int SimDbusService::RefuseUnknownObject(sd_bus_message* call, void* userdata, sd
     auto& service = *static_cast<SimDbusService*>(userdata);
     return Guarded(error, [&] {
         const std::string_view path = OrEmpty(sd_bus_message_get_path(call));
-        if (IsAboveManager(path) || service.model_.KindOf(path)) {
+        if (IsAboveManager(path, service.surface_.Names().managerPath) ||
+            service.model_.KindOf(path)) {
             return 0;
         }
         return RefuseMissingObject(call, path);
@@ -158,7 +167,8 @@ int SimDbusService::FindObject(sd_bus*, const char* path, const char* interface,
     auto& service = *static_cast<SimDbusService*>(userdata);
     return Guarded(error, [&] {
         const std::optional<ObjectKind> kind = service.model_.KindOf(path);
-        if (!kind || std::strcmp(InterfaceOf(*kind), interface) != 0) {
+        if (!kind || (service.MethodsAt(*kind, interface).empty() &&
+                      service.surface_.Find(*kind, interface) == nullptr)) {
             return 0;
         }
         *found = &service.context_;
@@ -173,11 +183,34 @@ int SimDbusService::EnumerateObjects(sd_bus*, const char*, void* userdata, char*
         std::vector<std::string> paths;
         paths.reserve(service.model_.Objects().size());
         for (auto const& [number, kind] : service.model_.Objects()) {
-            paths.push_back(ObjectPathOf(number));
+            paths.push_back(service.model_.Naming().PathOf(number));
         }
         *nodes = MallocedList(paths);
         return 0;
     });
+}
+
+std::span<const sd_bus_vtable> SimDbusService::MethodsAt(ObjectKind kind,
+                                                         std::string_view interface) const {
+    if (kind == ObjectKind::Manager && interface == kSimulatorControlInterface) {
+        return MethodsOf(MethodSet::SimulatorControl);
+    }
+    InterfaceSpec const* spec = surface_.Find(kind, interface);
+    return spec == nullptr ? std::span<const sd_bus_vtable>() : spec->methods;
+}
+
+void SimDbusService::Export(const char* interface, std::vector<sd_bus_vtable> vtable) {
+    // The 2.x FetchProperties interfaces are on objects of several kinds, each with the same
+    // methods; they are exported once and found on every object that has them.
+    if (!exported_.insert(interface).second) {
+        return;
+    }
+    vtables_.push_back(std::move(vtable));
+    sd_bus_slot* slot = nullptr;
+    CheckBus(sd_bus_add_fallback_vtable(bus_, &slot, surface_.Names().managerPath, interface,
+                                        vtables_.back().data(), &SimDbusService::FindObject, this),
+             "exporting an interface");
+    Keep(slot);
 }
 
 void SimDbusService::Keep(sd_bus_slot* slot) {

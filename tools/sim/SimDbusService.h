@@ -2,8 +2,11 @@
 
 #include <systemd/sd-bus.h>
 
-#include <array>
 #include <memory>
+#include <set>
+#include <span>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "CallLog.h"
@@ -11,14 +14,15 @@
 #include "ReplyDelay.h"
 #include "SimModel.h"
 
-// The simulated daemon on the bus: exports the model's objects under "/org/storage/stratis1"
-// with their interfaces, properties, introspection and the manager's GetManagedObjects, and
-// routes the daemon's method calls to the model.
+// The simulated daemon on the bus: exports the model's objects under the generation's manager
+// path with their interfaces, properties, introspection and the manager's GetManagedObjects,
+// and routes the daemon's method calls to the model.
 namespace PoolbridgeSim {
 
 class SimDbusService {
   public:
-    SimDbusService(sd_bus* bus, SimModel& model, CallLog const& log, ReplyDelay& delay);
+    SimDbusService(sd_bus* bus, SimModel& model, ApiSurface const& surface, CallLog const& log,
+                   ReplyDelay& delay);
     SimDbusService(SimDbusService const&) = delete;
     SimDbusService& operator=(SimDbusService const&) = delete;
 
@@ -40,16 +44,21 @@ class SimDbusService {
                                 sd_bus_error* error);
 
     int Route(sd_bus_message* call, sd_bus_error* error);
+    // The methods of `interface` on an object of `kind`; empty when it has no such interface.
+    std::span<const sd_bus_vtable> MethodsAt(ObjectKind kind, std::string_view interface) const;
+    void Export(const char* interface, std::vector<sd_bus_vtable> vtable);
     void Keep(sd_bus_slot* slot);
 
     sd_bus* bus_;
     SimModel& model_;
+    ApiSurface const& surface_;
     CallLog const& log_;
     ReplyDelay& delay_;
     // The user data of the vtables: the handlers reach the model and the log through it.
     MethodContext context_;
-    // One vtable per kind of object; sd-bus reads them for as long as they are registered.
-    std::array<std::vector<sd_bus_vtable>, 4> vtables_;
+    // One vtable per interface; sd-bus reads them for as long as they are registered.
+    std::vector<std::vector<sd_bus_vtable>> vtables_;
+    std::set<std::string> exported_;
     std::vector<std::unique_ptr<sd_bus_slot, SlotUnref>> slots_;
 };
 

@@ -3,12 +3,12 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <set>
 #include <unordered_set>
 #include <utility>
 
 #include "IdentityText.h"
 #include "NameRules.h"
-#include "StratisNames.h"
 
 namespace PoolbridgeSim {
 namespace {
@@ -29,12 +29,37 @@ std::string NoPoolAt(std::string_view path) {
     return fmt::format("no pool at object path {}", path);
 }
 
+// 32 hexadecimal digits as the newer daemons print a UUID in their messages: 8-4-4-4-12.
+std::string HyphenatedUuid(std::string const& uuid) {
+    if (uuid.size() != 32) {
+        return uuid;
+    }
+    return fmt::format("{}-{}-{}-{}-{}", uuid.substr(0, 8), uuid.substr(8, 4), uuid.substr(12, 4),
+                       uuid.substr(16, 4), uuid.substr(20));
+}
+
+std::string Joined(std::vector<std::string> const& texts) {
+    return fmt::format("{}", fmt::join(texts, ", "));
+}
+
+// " - the input requests blockdev(s) ..." as the newer daemons list a difference of devices.
+std::string DifferenceText(std::vector<std::string> const& devices, const char* one,
+                           const char* many) {
+    if (devices.empty()) {
+        return {};
+    }
+    return fmt::format(fmt::runtime(devices.size() == 1 ? one : many), Joined(devices));
+}
+
 }  // namespace
 
 SimModel::SimModel(Settings settings)
-    : devices_(std::move(settings.devices)),
+    : generation_(settings.generation),
+      naming_(settings.generation),
+      devices_(std::move(settings.devices)),
       random_(settings.seed),
-      clock_(std::move(settings.clock)) {}
+      clock_(std::move(settings.clock)),
+      nextNumber_(naming_.FirstNumber()) {}
 
 MethodOutcome<CreatedPool> SimModel::CreatePool(std::string_view name, Redundancy redundancy,
                                                 std::vector<std::string> const& devices) {
@@ -44,20 +69,24 @@ MethodOutcome<CreatedPool> SimModel::CreatePool(std::string_view name, Redundanc
             fmt::format("code {} does not correspond to any redundancy", redundancy.code));
     }
     if (auto problem = NameProblem(name)) {
-        return Refused<CreatedPool>(ReturnCode::Error, std::move(*problem));
-    }
-    if (PoolNamed(name)) {
-        return Refused<CreatedPool>(ReturnCode::AlreadyExists, std::string(name));
+        return Refused<CreatedPool>(ReturnCode::Error, EngineText(std::move(*problem)));
     }
     const std::vector<std::string> unique = WithoutDuplicates(devices);
-    if (unique.empty()) {
-        return Refused<CreatedPool>(ReturnCode::Error,
-                                    "At least one blockdev is required to create a pool.");
-    }
-    for (std::string const& device : unique) {
-        if (auto refusal = DeviceRefusal(device, std::nullopt)) {
-            return Refused<CreatedPool>(ReturnCode::Error, std::move(*refusal));
+    if (const std::optional<ObjectNumber> existing = PoolNamed(name)) {
+        if (!Newer()) {
+            return Refused<CreatedPool>(ReturnCode::AlreadyExists, std::string(name));
         }
+        if (auto answer = ExistingPoolAnswer(*existing, unique)) {
+            return std::move(*answer);
+        }
+        return Succeeded(CreatedPool{});
+    }
+    if (unique.empty()) {
+        return Refused<CreatedPool>(
+            ReturnCode::Error, EngineText("At least one blockdev is required to create a pool."));
+    }
+    if (auto refusal = DevicesRefusal(unique, std::nullopt)) {
+        return Refused<CreatedPool>(ReturnCode::Error, std::move(*refusal));
     }
     if (RandomFailureDue()) {
         return Refused<CreatedPool>(
@@ -70,23 +99,56 @@ MethodOutcome<CreatedPool> SimModel::CreatePool(std::string_view name, Redundanc
     kinds_.emplace(number, ObjectKind::Pool);
     poolNames_.emplace(pool.name, number);
     CreatedPool created;
-    created.poolPath = ObjectPathOf(number);
+    created.poolPath = naming_.PathOf(number);
     created.blockDevPaths = AddBlockDevs(number, unique, BlockDevTier::Data);
     return Succeeded(std::move(created));
 }
 
+std::optional<MethodOutcome<CreatedPool>> SimModel::ExistingPoolAnswer(
+    ObjectNumber pool, std::vector<std::string> const& devices) const {
+    PoolRecord const& existing = pools_.at(pool);
+    const std::vector<std::string> held = DevnodesOf(existing, BlockDevTier::Data);
+    const std::set<std::string> heldSet(held.begin(), held.end());
+    const std::set<std::string> askedSet(devices.begin(), devices.end());
+    std::vector<std::string> onlyAsked;
+    std::vector<std::string> onlyHeld;
+    std::set_difference(askedSet.begin(), askedSet.end(), heldSet.begin(), heldSet.end(),
+                        std::back_inserter(onlyAsked));
+    std::set_difference(heldSet.begin(), heldSet.end(), askedSet.begin(), askedSet.end(),
+                        std::back_inserter(onlyHeld));
+    if (onlyAsked.empty() && onlyHeld.empty()) {
+        return std::nullopt;
+    }
+    return Refused<CreatedPool>(
+        ReturnCode::Error,
+        EngineText(fmt::format(
+            "There was a difference in the blockdevs associated with the existing pool named {} "
+            "and the input requesting creation of a pool by the same name{}{}",
+            existing.name,
+            DifferenceText(onlyAsked,
+                           " - the input requests blockdev {} which does not exist in the "
+                           "current pool",
+                           " - the input requests blockdevs {} which do not exist in the "
+                           "current pool"),
+            DifferenceText(onlyHeld,
+                           " - the existing pool contains blockdev {} which was not requested "
+                           "by the input",
+                           " - the existing pool contains blockdevs {} which were not "
+                           "requested by the input"))));
+}
+
 MethodOutcome<bool> SimModel::DestroyPool(std::string_view poolPath) {
     const std::optional<ObjectKind> kind = KindOf(poolPath);
-    if (!kind) {
+    if (!kind || (Newer() && *kind == ObjectKind::Manager)) {
         return Succeeded(false);
     }
     if (*kind != ObjectKind::Pool) {
         return Refused<bool>(ReturnCode::InternalError, NoPoolAt(poolPath));
     }
-    const ObjectNumber number = *ObjectNumberOf(poolPath);
+    const ObjectNumber number = *naming_.NumberOf(poolPath);
     PoolRecord& pool = pools_.at(number);
     if (!pool.filesystems.empty()) {
-        return Refused<bool>(ReturnCode::Busy, "filesystems remaining on pool");
+        return Refused<bool>(ReturnCode::Busy, EngineText("filesystems remaining on pool"));
     }
     for (ObjectNumber blockDev : pool.blockDevs) {
         deviceOwners_.erase(blockDevs_.at(blockDev).devnode);
@@ -106,6 +168,16 @@ MethodOutcome<NoValue> SimModel::ConfigureSimulator(std::uint32_t denominator) {
 
 MethodOutcome<std::vector<CreatedFilesystem>> SimModel::CreateFilesystems(
     std::string_view poolPath, std::vector<std::string> const& specs) {
+    std::vector<FilesystemSpec> named;
+    named.reserve(specs.size());
+    for (std::string const& name : specs) {
+        named.push_back({name, std::nullopt});
+    }
+    return CreateFilesystems(poolPath, named);
+}
+
+MethodOutcome<std::vector<CreatedFilesystem>> SimModel::CreateFilesystems(
+    std::string_view poolPath, std::vector<FilesystemSpec> const& specs) {
     using Result = std::vector<CreatedFilesystem>;
     PoolRecord* pool = MutablePool(poolPath);
     if (pool == nullptr) {
@@ -117,16 +189,55 @@ MethodOutcome<std::vector<CreatedFilesystem>> SimModel::CreateFilesystems(
     if (specs.empty()) {
         return Succeeded(Result{});
     }
-    std::string const& name = specs.front();
-    if (auto problem = NameProblem(name)) {
-        return Refused<Result>(ReturnCode::Error, std::move(*problem));
+    FilesystemSpec const& spec = specs.front();
+    if (auto problem = NameProblem(spec.name)) {
+        return Refused<Result>(ReturnCode::Error, EngineText(std::move(*problem)));
     }
-    if (pool->filesystems.count(name) != 0) {
-        return Refused<Result>(ReturnCode::AlreadyExists, name);
+    if (const auto existing = pool->filesystems.find(spec.name);
+        existing != pool->filesystems.end()) {
+        if (!Newer()) {
+            return Refused<Result>(ReturnCode::AlreadyExists, spec.name);
+        }
+        FilesystemRecord const& filesystem = filesystems_.at(existing->second);
+        const std::uint64_t asked = spec.sizeBytes.value_or(kDefaultFilesystemSizeBytes);
+        if (generation_ == ApiGeneration::V3 && asked != filesystem.sizeBytes) {
+            return Refused<Result>(
+                ReturnCode::Error,
+                fmt::format("Size {} sectors of filesystem {} to be created conflicts with size "
+                            "{} sectors for existing filesystem",
+                            asked / kSectorBytes, spec.name, filesystem.sizeBytes / kSectorBytes));
+        }
+        return Succeeded(Result{});
+    }
+    if (auto refusal = FilesystemRefusal(*pool, spec)) {
+        return Refused<Result>(ReturnCode::Error, std::move(*refusal));
     }
     const ObjectNumber number =
-        AddFilesystem(*ObjectNumberOf(poolPath), name, kFilesystemUsedBytes);
-    return Succeeded(Result{{ObjectPathOf(number), name}});
+        AddFilesystem(*naming_.NumberOf(poolPath), spec.name,
+                      Newer() ? kFilesystemMetadataBytes : kFilesystemUsedBytes,
+                      spec.sizeBytes.value_or(kDefaultFilesystemSizeBytes));
+    return Succeeded(Result{{naming_.PathOf(number), spec.name}});
+}
+
+std::optional<std::string> SimModel::FilesystemRefusal(PoolRecord const& pool,
+                                                       FilesystemSpec const& spec) const {
+    if (generation_ != ApiGeneration::V3) {
+        return std::nullopt;
+    }
+    if (pool.filesystems.size() >= pool.filesystemLimit) {
+        return fmt::format(
+            "The pool limit of {} filesystems has already been reached; increase the filesystem "
+            "limit on the pool to continue",
+            pool.filesystemLimit);
+    }
+    if (spec.sizeBytes &&
+        (*spec.sizeBytes % kSectorBytes != 0 || *spec.sizeBytes < kMinimumFilesystemSizeBytes)) {
+        return fmt::format(
+            "Requested size {} bytes of filesystem {} is not a multiple of {} bytes of at least "
+            "{} bytes",
+            *spec.sizeBytes, spec.name, kSectorBytes, kMinimumFilesystemSizeBytes);
+    }
+    return std::nullopt;
 }
 
 MethodOutcome<std::vector<std::string>> SimModel::DestroyFilesystems(
@@ -136,10 +247,10 @@ MethodOutcome<std::vector<std::string>> SimModel::DestroyFilesystems(
     if (pool == nullptr) {
         return Refused<Result>(ReturnCode::InternalError, NoPoolAt(poolPath));
     }
-    const ObjectNumber poolNumber = *ObjectNumberOf(poolPath);
+    const ObjectNumber poolNumber = *naming_.NumberOf(poolPath);
     Result destroyed;
     for (std::string const& path : filesystemPaths) {
-        const std::optional<ObjectNumber> number = ObjectNumberOf(path);
+        const std::optional<ObjectNumber> number = naming_.NumberOf(path);
         const auto found = number ? filesystems_.find(*number) : filesystems_.end();
         if (found == filesystems_.end() || found->second.pool != poolNumber) {
             continue;
@@ -164,8 +275,9 @@ MethodOutcome<std::string> SimModel::SnapshotFilesystem(std::string_view poolPat
         return Refused(ReturnCode::NotFound, fmt::format("no data for object path {}", originPath),
                        noSnapshot);
     }
-    const ObjectNumber poolNumber = *ObjectNumberOf(poolPath);
-    const FilesystemRecord* origin = FindFilesystem(ObjectNumberOf(originPath).value_or(0));
+    const ObjectNumber poolNumber = *naming_.NumberOf(poolPath);
+    const FilesystemRecord* origin =
+        FindFilesystem(naming_.NumberOf(originPath).value_or(ObjectNumber(-1)));
     if (origin == nullptr || origin->pool != poolNumber) {
         return Refused(
             ReturnCode::InternalError,
@@ -173,13 +285,25 @@ MethodOutcome<std::string> SimModel::SnapshotFilesystem(std::string_view poolPat
             noSnapshot);
     }
     if (auto problem = NameProblem(snapshotName)) {
-        return Refused(ReturnCode::Error, std::move(*problem), noSnapshot);
+        return Refused(ReturnCode::Error, EngineText(std::move(*problem)), noSnapshot);
     }
     const std::string name(snapshotName);
     if (pool->filesystems.count(name) != 0) {
+        if (Newer()) {
+            return Succeeded(noSnapshot);
+        }
         return Refused(ReturnCode::AlreadyExists, name, noSnapshot);
     }
-    return Succeeded(ObjectPathOf(AddFilesystem(poolNumber, name, origin->usedBytes)));
+    if (auto refusal = FilesystemRefusal(*pool, {name, std::nullopt})) {
+        return Refused(ReturnCode::Error, std::move(*refusal), noSnapshot);
+    }
+    const std::string originUuid = origin->uuid;
+    const ObjectNumber number =
+        AddFilesystem(poolNumber, name, origin->usedBytes, origin->sizeBytes);
+    if (Newer()) {
+        filesystems_.at(number).originUuid = originUuid;
+    }
+    return Succeeded(naming_.PathOf(number));
 }
 
 MethodOutcome<std::vector<std::string>> SimModel::AddDataDevs(
@@ -192,6 +316,54 @@ MethodOutcome<std::vector<std::string>> SimModel::AddCacheDevs(
     return AddDevs(poolPath, devices, BlockDevTier::Cache);
 }
 
+MethodOutcome<std::vector<std::string>> SimModel::InitCache(
+    std::string_view poolPath, std::vector<std::string> const& devices) {
+    using Result = std::vector<std::string>;
+    PoolRecord* pool = MutablePool(poolPath);
+    if (pool == nullptr) {
+        return Refused<Result>(ReturnCode::InternalError, NoPoolAt(poolPath));
+    }
+    if (!PoolHasCache(*pool)) {
+        if (WithoutDuplicates(devices).empty()) {
+            return Refused<Result>(
+                ReturnCode::Error,
+                EngineText("At least one device is required to initialize a cache."));
+        }
+        return AddDevs(poolPath, devices, BlockDevTier::Cache);
+    }
+    const std::vector<std::string> held = DevnodesOf(*pool, BlockDevTier::Cache);
+    const std::set<std::string> heldSet(held.begin(), held.end());
+    const std::set<std::string> askedSet(devices.begin(), devices.end());
+    if (heldSet == askedSet) {
+        return Succeeded(Result{});
+    }
+    return Refused<Result>(
+        ReturnCode::Error,
+        EngineText(
+            fmt::format("The cache of pool {} is already initialized with the devices ({}); "
+                        "the request names the devices ({})",
+                        pool->name, Joined(held),
+                        Joined(std::vector<std::string>(askedSet.begin(), askedSet.end())))));
+}
+
+MethodOutcome<std::vector<std::string>> SimModel::ExtendCache(
+    std::string_view poolPath, std::vector<std::string> const& devices) {
+    using Result = std::vector<std::string>;
+    PoolRecord* pool = MutablePool(poolPath);
+    if (pool == nullptr) {
+        return Refused<Result>(ReturnCode::InternalError, NoPoolAt(poolPath));
+    }
+    if (!PoolHasCache(*pool)) {
+        return Refused<Result>(
+            ReturnCode::Error,
+            EngineText(fmt::format("No cache has been initialized for pool with UUID {} and name "
+                                   "{}; it is therefore impossible to add additional devices to "
+                                   "the cache",
+                                   HyphenatedUuid(pool->uuid), pool->name)));
+    }
+    return AddDevs(poolPath, devices, BlockDevTier::Cache);
+}
+
 MethodOutcome<bool> SimModel::SetPoolName(std::string_view poolPath, std::string_view name) {
     PoolRecord* pool = MutablePool(poolPath);
     if (pool == nullptr) {
@@ -201,20 +373,24 @@ MethodOutcome<bool> SimModel::SetPoolName(std::string_view poolPath, std::string
         return Succeeded(false);
     }
     if (auto problem = NameProblem(name)) {
-        return Refused<bool>(ReturnCode::Error, std::move(*problem));
+        return Refused<bool>(ReturnCode::Error, EngineText(std::move(*problem)));
     }
     if (PoolNamed(name)) {
-        return Refused<bool>(ReturnCode::AlreadyExists, std::string(name));
+        if (generation_ == ApiGeneration::V3) {
+            return Refused<bool>(ReturnCode::Error,
+                                 fmt::format("Entry with name {} already exists", name));
+        }
+        return Refused<bool>(ReturnCode::AlreadyExists, EngineText(std::string(name)));
     }
     poolNames_.erase(pool->name);
     pool->name = std::string(name);
-    poolNames_.emplace(pool->name, *ObjectNumberOf(poolPath));
+    poolNames_.emplace(pool->name, *naming_.NumberOf(poolPath));
     return Succeeded(true);
 }
 
 MethodOutcome<bool> SimModel::SetFilesystemName(std::string_view filesystemPath,
                                                 std::string_view name) {
-    const std::optional<ObjectNumber> number = ObjectNumberOf(filesystemPath);
+    const std::optional<ObjectNumber> number = naming_.NumberOf(filesystemPath);
     const auto found = number ? filesystems_.find(*number) : filesystems_.end();
     if (found == filesystems_.end()) {
         return Refused<bool>(ReturnCode::InternalError,
@@ -225,12 +401,16 @@ MethodOutcome<bool> SimModel::SetFilesystemName(std::string_view filesystemPath,
         return Succeeded(false);
     }
     if (auto problem = NameProblem(name)) {
-        return Refused<bool>(ReturnCode::Error, std::move(*problem));
+        return Refused<bool>(ReturnCode::Error, EngineText(std::move(*problem)));
     }
     PoolRecord& pool = pools_.at(filesystem.pool);
     const std::string newName(name);
     if (pool.filesystems.count(newName) != 0) {
-        return Refused<bool>(ReturnCode::AlreadyExists, newName);
+        if (generation_ == ApiGeneration::V3) {
+            return Refused<bool>(ReturnCode::Error,
+                                 fmt::format("Entry with name {} already exists", newName));
+        }
+        return Refused<bool>(ReturnCode::AlreadyExists, EngineText(newName));
     }
     pool.filesystems.erase(filesystem.name);
     pool.filesystems.emplace(newName, *number);
@@ -240,7 +420,7 @@ MethodOutcome<bool> SimModel::SetFilesystemName(std::string_view filesystemPath,
 
 MethodOutcome<bool> SimModel::SetBlockDevUserInfo(std::string_view blockDevPath,
                                                   std::string_view id) {
-    const std::optional<ObjectNumber> number = ObjectNumberOf(blockDevPath);
+    const std::optional<ObjectNumber> number = naming_.NumberOf(blockDevPath);
     const auto found = number ? blockDevs_.find(*number) : blockDevs_.end();
     if (found == blockDevs_.end()) {
         return Refused<bool>(ReturnCode::InternalError,
@@ -253,11 +433,27 @@ MethodOutcome<bool> SimModel::SetBlockDevUserInfo(std::string_view blockDevPath,
     return Succeeded(true);
 }
 
+void SimModel::SetFilesystemLimit(ObjectNumber pool, std::uint64_t limit) {
+    pools_.at(pool).filesystemLimit = limit;
+}
+
+void SimModel::SetBlockDevState(ObjectNumber blockDev, BlockDevState state) {
+    blockDevs_.at(blockDev).state = state;
+}
+
+std::optional<ObjectNumber> SimModel::BlockDevOn(std::string const& devnode) const {
+    const auto owner = deviceOwners_.find(devnode);
+    if (owner == deviceOwners_.end()) {
+        return std::nullopt;
+    }
+    return owner->second;
+}
+
 std::optional<ObjectKind> SimModel::KindOf(std::string_view path) const {
-    if (path == kManagerPath) {
+    if (path == naming_.ManagerPath()) {
         return ObjectKind::Manager;
     }
-    const std::optional<ObjectNumber> number = ObjectNumberOf(path);
+    const std::optional<ObjectNumber> number = naming_.NumberOf(path);
     const auto found = number ? kinds_.find(*number) : kinds_.end();
     if (found == kinds_.end()) {
         return std::nullopt;
@@ -281,6 +477,14 @@ BlockDevRecord const* SimModel::FindBlockDev(ObjectNumber number) const {
 }
 
 std::uint64_t SimModel::PoolTotalSectors(PoolRecord const& pool) const {
+    return PoolTotalBytes(pool) / kSectorBytes;
+}
+
+std::uint64_t SimModel::PoolUsedSectors(PoolRecord const& pool) const {
+    return PoolUsedBytes(pool) / kSectorBytes;
+}
+
+std::uint64_t SimModel::PoolTotalBytes(PoolRecord const& pool) const {
     std::uint64_t bytes = 0;
     for (ObjectNumber number : pool.blockDevs) {
         BlockDevRecord const& blockDev = blockDevs_.at(number);
@@ -288,19 +492,34 @@ std::uint64_t SimModel::PoolTotalSectors(PoolRecord const& pool) const {
             bytes += blockDev.sizeBytes;
         }
     }
-    return bytes / kSectorBytes;
+    return bytes;
 }
 
-std::uint64_t SimModel::PoolUsedSectors(PoolRecord const& pool) const {
+std::uint64_t SimModel::PoolUsedBytes(PoolRecord const& pool) const {
     std::uint64_t bytes = 0;
+    if (Newer()) {
+        bytes += kPoolMetadataBytes +
+                 kBlockDevMetadataBytes * DevnodesOf(pool, BlockDevTier::Data).size();
+    }
     for (auto const& [name, number] : pool.filesystems) {
         bytes += filesystems_.at(number).usedBytes;
     }
-    return bytes / kSectorBytes;
+    return bytes;
+}
+
+bool SimModel::PoolHasCache(PoolRecord const& pool) const {
+    return std::any_of(pool.blockDevs.begin(), pool.blockDevs.end(), [this](ObjectNumber number) {
+        return blockDevs_.at(number).tier == BlockDevTier::Cache;
+    });
+}
+
+std::string SimModel::FilesystemDevnode(FilesystemRecord const& filesystem) const {
+    return fmt::format("{}/stratis/{}/{}", Newer() ? "/dev" : "", pools_.at(filesystem.pool).name,
+                       filesystem.name);
 }
 
 PoolRecord* SimModel::MutablePool(std::string_view path) {
-    const std::optional<ObjectNumber> number = ObjectNumberOf(path);
+    const std::optional<ObjectNumber> number = naming_.NumberOf(path);
     const auto found = number ? pools_.find(*number) : pools_.end();
     return found == pools_.end() ? nullptr : &found->second;
 }
@@ -313,8 +532,26 @@ std::optional<ObjectNumber> SimModel::PoolNamed(std::string_view name) const {
     return found->second;
 }
 
+std::string SimModel::EngineText(std::string text) const {
+    if (generation_ == ApiGeneration::V2) {
+        return "Engine error: " + text;
+    }
+    return text;
+}
+
+std::vector<std::string> SimModel::DevnodesOf(PoolRecord const& pool, BlockDevTier tier) const {
+    std::vector<std::string> devnodes;
+    for (ObjectNumber number : pool.blockDevs) {
+        BlockDevRecord const& blockDev = blockDevs_.at(number);
+        if (blockDev.tier == tier) {
+            devnodes.push_back(blockDev.devnode);
+        }
+    }
+    return devnodes;
+}
+
 ObjectNumber SimModel::NextNumber() {
-    return ++lastNumber_;
+    return nextNumber_++;
 }
 
 bool SimModel::RandomFailureDue() {
@@ -325,20 +562,122 @@ bool SimModel::RandomFailureDue() {
     return die(random_) == 0;
 }
 
-std::optional<std::string> SimModel::DeviceRefusal(std::string const& device,
-                                                   std::optional<ObjectNumber> joining) const {
-    const auto owner = deviceOwners_.find(device);
-    if (owner != deviceOwners_.end()) {
+std::optional<std::string> SimModel::DevicesRefusal(std::vector<std::string> const& devices,
+                                                    std::optional<ObjectNumber> joining) const {
+    if (!Newer()) {
+        // 1.x looks at one device after the other.
+        for (std::string const& device : devices) {
+            if (auto refusal = InOtherPoolsRefusal({device}, joining)) {
+                return refusal;
+            }
+            if (deviceOwners_.count(device) == 0) {
+                if (auto refusal = UnusableDeviceRefusal(device)) {
+                    return refusal;
+                }
+            }
+        }
+        return std::nullopt;
+    }
+    // The newer daemons first identify every device (a foreign signature fails there), then
+    // refuse the devices of other pools together, then check the sizes of the new devices.
+    for (std::string const& device : devices) {
+        if (deviceOwners_.count(device) == 0 && devices_.SignatureOf(device) != nullptr) {
+            return UnusableDeviceRefusal(device);
+        }
+    }
+    if (auto refusal = InOtherPoolsRefusal(devices, joining)) {
+        return refusal;
+    }
+    for (std::string const& device : devices) {
+        if (deviceOwners_.count(device) == 0) {
+            if (auto refusal = UnusableDeviceRefusal(device)) {
+                return refusal;
+            }
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> SimModel::InOtherPoolsRefusal(
+    std::vector<std::string> const& devices, std::optional<ObjectNumber> joining) const {
+    // The pools in the order they are first named, each with its devices in the order given.
+    std::vector<std::pair<ObjectNumber, std::vector<std::string>>> others;
+    for (std::string const& device : devices) {
+        const auto owner = deviceOwners_.find(device);
+        if (owner == deviceOwners_.end()) {
+            continue;
+        }
         const ObjectNumber pool = blockDevs_.at(owner->second).pool;
-        if (pool != joining) {
+        if (pool == joining) {
+            continue;
+        }
+        if (!Newer()) {
             return fmt::format("Device {} already belongs to Stratis pool {}", device,
                                pools_.at(pool).uuid);
         }
+        auto entry = std::find_if(others.begin(), others.end(),
+                                  [pool](auto const& other) { return other.first == pool; });
+        if (entry == others.end()) {
+            entry = others.insert(others.end(), {pool, {}});
+        }
+        entry->second.push_back(device);
     }
-    if (devices_.SizeOf(device) < kMinimumDeviceBytes) {
-        return fmt::format("{} too small, minimum {} bytes", device, kMinimumDeviceBytes);
+    if (others.empty()) {
+        return std::nullopt;
+    }
+    std::vector<std::string> groups;
+    for (auto const& [pool, paths] : others) {
+        groups.push_back(fmt::format("devices ({}) appear to belong to Stratis pool with UUID {}",
+                                     Joined(paths), HyphenatedUuid(pools_.at(pool).uuid)));
+    }
+    return EngineText(
+        fmt::format("Some devices specified appear to be already in use by other Stratis pools: {}",
+                    fmt::join(groups, "; ")));
+}
+
+std::optional<std::string> SimModel::UnusableDeviceRefusal(std::string const& device) const {
+    if (std::string const* signature = devices_.SignatureOf(device)) {
+        if (!Newer()) {
+            return fmt::format("Device {} has an existing signature {}", device, *signature);
+        }
+        return EngineText(fmt::format(
+            "udev information indicates that device {} is a block device which appears to be "
+            "owned",
+            device));
+    }
+    const std::uint64_t size = devices_.SizeOf(device);
+    if (size < kMinimumDeviceBytes) {
+        if (!Newer()) {
+            return fmt::format("{} too small, minimum {} bytes", device, kMinimumDeviceBytes);
+        }
+        return EngineText(
+            fmt::format("Device {} is {} bytes which is smaller than the minimum required size "
+                        "for a Stratis blockdev, {} bytes",
+                        device, size, kMinimumDeviceBytes));
     }
     return std::nullopt;
+}
+
+std::optional<std::string> SimModel::OtherTierRefusal(ObjectNumber pool,
+                                                      std::vector<std::string> const& devices,
+                                                      BlockDevTier tier) const {
+    std::vector<std::string> inOtherTier;
+    for (std::string const& device : devices) {
+        const auto owner = deviceOwners_.find(device);
+        if (owner != deviceOwners_.end() && blockDevs_.at(owner->second).pool == pool &&
+            blockDevs_.at(owner->second).tier != tier) {
+            inOtherTier.push_back(device);
+        }
+    }
+    if (inOtherTier.empty()) {
+        return std::nullopt;
+    }
+    const bool cache = tier == BlockDevTier::Cache;
+    return EngineText(fmt::format(
+        "Devices ({}) appear to be already in use by this pool which has UUID {}, but in the {} "
+        "tier not the {} tier",
+        Joined(inOtherTier), HyphenatedUuid(pools_.at(pool).uuid), cache ? "data" : "cache",
+        cache ? "cache" : "data"));
 }
 
 std::vector<std::string> SimModel::AddBlockDevs(ObjectNumber pool,
@@ -354,10 +693,11 @@ std::vector<std::string> SimModel::AddBlockDevs(ObjectNumber pool,
         blockDev.tier = tier;
         blockDev.sizeBytes = devices_.SizeOf(device);
         blockDev.initializationTime = static_cast<std::uint64_t>(clock_());
+        blockDev.state = devices_.FailureOf(device).value_or(BlockDevState::InUse);
         kinds_.emplace(number, ObjectKind::BlockDev);
         deviceOwners_.emplace(device, number);
         pools_.at(pool).blockDevs.push_back(number);
-        paths.push_back(ObjectPathOf(number));
+        paths.push_back(naming_.PathOf(number));
     }
     return paths;
 }
@@ -369,12 +709,18 @@ MethodOutcome<std::vector<std::string>> SimModel::AddDevs(std::string_view poolP
     if (MutablePool(poolPath) == nullptr) {
         return Refused<Result>(ReturnCode::InternalError, NoPoolAt(poolPath));
     }
-    const ObjectNumber pool = *ObjectNumberOf(poolPath);
-    std::vector<std::string> joining;
-    for (std::string const& device : WithoutDuplicates(devices)) {
-        if (auto refusal = DeviceRefusal(device, pool)) {
+    const ObjectNumber pool = *naming_.NumberOf(poolPath);
+    const std::vector<std::string> unique = WithoutDuplicates(devices);
+    if (auto refusal = DevicesRefusal(unique, pool)) {
+        return Refused<Result>(ReturnCode::Error, std::move(*refusal));
+    }
+    if (Newer()) {
+        if (auto refusal = OtherTierRefusal(pool, unique, tier)) {
             return Refused<Result>(ReturnCode::Error, std::move(*refusal));
         }
+    }
+    std::vector<std::string> joining;
+    for (std::string const& device : unique) {
         if (deviceOwners_.count(device) == 0) {
             joining.push_back(device);
         }
@@ -383,7 +729,7 @@ MethodOutcome<std::vector<std::string>> SimModel::AddDevs(std::string_view poolP
 }
 
 ObjectNumber SimModel::AddFilesystem(ObjectNumber pool, std::string const& name,
-                                     std::uint64_t usedBytes) {
+                                     std::uint64_t usedBytes, std::uint64_t sizeBytes) {
     const ObjectNumber number = NextNumber();
     FilesystemRecord& filesystem = filesystems_[number];
     filesystem.pool = pool;
@@ -391,6 +737,7 @@ ObjectNumber SimModel::AddFilesystem(ObjectNumber pool, std::string const& name,
     filesystem.uuid = RandomUuidText(random_);
     filesystem.created = Rfc3339UtcText(clock_());
     filesystem.usedBytes = usedBytes;
+    filesystem.sizeBytes = sizeBytes;
     kinds_.emplace(number, ObjectKind::Filesystem);
     pools_.at(pool).filesystems.emplace(name, number);
     return number;

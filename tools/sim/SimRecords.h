@@ -14,12 +14,25 @@ enum class ObjectKind { Manager, Pool, Filesystem, BlockDev };
 
 enum class BlockDevTier : std::uint16_t { Data = 0, Cache = 1 };
 
+// The 1.x block device State values.
+enum class BlockDevState : std::uint16_t {
+    Missing = 0,
+    Bad = 1,
+    Spare = 2,
+    NotInUse = 3,
+    InUse = 4
+};
+
+// The 3.x daemon's default limit of filesystems per pool.
+inline constexpr std::uint64_t kDefaultFilesystemLimit = 100;
+
 struct PoolRecord {
     std::string name;
     std::string uuid;
     std::vector<ObjectNumber> blockDevs;
     // Filesystem names of this pool to their object numbers.
     std::map<std::string, ObjectNumber> filesystems;
+    std::uint64_t filesystemLimit = kDefaultFilesystemLimit;
 };
 
 struct FilesystemRecord {
@@ -28,6 +41,10 @@ struct FilesystemRecord {
     std::string uuid;
     std::string created;
     std::uint64_t usedBytes = 0;
+    // The logical (thin) size.
+    std::uint64_t sizeBytes = 0;
+    // The UUID of the filesystem this one is a snapshot of; empty for an original.
+    std::string originUuid;
 };
 
 struct BlockDevRecord {
@@ -39,6 +56,7 @@ struct BlockDevRecord {
     std::string hardwareInfo;
     std::string userInfo;
     std::uint64_t initializationTime = 0;
+    BlockDevState state = BlockDevState::InUse;
 };
 
 }  // namespace PoolbridgeSim

@@ -2,8 +2,23 @@
 
 #include <cstdint>
 
-// The names, version and return codes of the daemon's 1.x D-Bus API that the simulator serves.
+// The names, versions and return codes of the daemon's D-Bus APIs that the simulator serves.
+// The constants name the 1.x API; GenerationNames gives those of each generation.
 namespace PoolbridgeSim {
+
+// The generation of the daemon's API: 1.x "org.storage.stratis1" (as 1.0.6 serves it), 2.x
+// "org.storage.stratis2" (as 2.4.4) or 3.x "org.storage.stratis3" (as 3.8.6).
+enum class ApiGeneration { V1 = 1, V2 = 2, V3 = 3 };
+
+struct GenerationNames {
+    const char* busName;
+    const char* managerPath;
+    // "org.storage.stratisN": interfaces are "<prefix>.Manager", "<prefix>.pool.r3" and so on.
+    const char* interfacePrefix;
+    const char* version;
+    // The number of the first pool, filesystem or block device.
+    std::uint64_t firstObjectNumber;
+};
 
 inline constexpr const char kBusName[] = "org.storage.stratis1";
 inline constexpr const char kManagerPath[] = "/org/storage/stratis1";
@@ -27,5 +42,19 @@ enum class ReturnCode : std::uint16_t {
 };
 
 inline constexpr const char kOkMessage[] = "Ok";
+
+inline constexpr GenerationNames NamesOf(ApiGeneration generation) {
+    switch (generation) {
+        case ApiGeneration::V1:
+            break;
+        case ApiGeneration::V2:
+            return {"org.storage.stratis2", "/org/storage/stratis2", "org.storage.stratis2",
+                    "2.4.4", 0};
+        case ApiGeneration::V3:
+            return {"org.storage.stratis3", "/org/storage/stratis3", "org.storage.stratis3",
+                    "3.8.6", 0};
+    }
+    return {kBusName, kManagerPath, "org.storage.stratis1", kDaemonVersion, 1};
+}
 
 }  // namespace PoolbridgeSim

@@ -1,5 +1,5 @@
-// poolbridge-sim: a stand-in for the Stratis daemon's D-Bus API 1.x, for tests, benchmarks and
-// demonstrations of clients without real storage.
+// poolbridge-sim: a stand-in for the Stratis daemon's D-Bus APIs 1.x, 2.x and 3.x, for tests,
+// benchmarks and demonstrations of clients without real storage.
 #include <fmt/format.h>
 #include <signal.h>
 
@@ -8,6 +8,7 @@
 #include <exception>
 #include <random>
 
+#include "ApiSurface.h"
 #include "BusConnection.h"
 #include "CallLog.h"
 #include "CommandLine.h"
@@ -34,8 +35,9 @@ std::uint64_t RandomSeed() {
 }
 
 int Serve(SimOptions& options) {
-    SimModel model(
-        {std::move(options.devices), options.seed.value_or(RandomSeed()), &UnixSecondsNow});
+    SimModel model({std::move(options.devices), options.seed.value_or(RandomSeed()),
+                    &UnixSecondsNow, options.api});
+    const ApiSurface surface(options.api);
     if (options.populate) {
         Populate(model, *options.populate);
     }
@@ -44,10 +46,11 @@ int Serve(SimOptions& options) {
     AttachBus(bus.get(), event.get());
     const CallLog log(options.verbose);
     ReplyDelay delay(bus.get(), event.get(), options.delay);
-    SimDbusService service(bus.get(), model, log, delay);
+    SimDbusService service(bus.get(), model, surface, log, delay);
     service.Register();
-    const SlotPtr nameWatch = StopOnNameLoss(bus.get(), event.get());
-    ClaimDaemonName(bus.get());
+    const char* busName = surface.Names().busName;
+    const SlotPtr nameWatch = StopOnNameLoss(bus.get(), event.get(), busName);
+    ClaimDaemonName(bus.get(), busName);
     AnnounceReady(options.readyFd);
     const int status = RunServiceLoop(event.get());
     if (status != 0) {

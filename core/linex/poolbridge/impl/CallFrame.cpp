@@ -75,7 +75,7 @@ bool MarshalledSize(DBusMessage* message, size_t& size) noexcept {
 }  // namespace
 
 Common::Error NewMethodCall(const CallSite& call, const char* path, MessagePtr& message) noexcept {
-    message.reset(dbus_message_new_method_call(StratisBusName, path, call.interface, call.member));
+    message.reset(dbus_message_new_method_call(call.busName, path, call.interface, call.member));
     if (message == nullptr) {
         return Common::MakeError(Common::OutOfMemory,
                                  CallLocation(call, &CallSite::messageFailedLine));

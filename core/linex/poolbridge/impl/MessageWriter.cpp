@@ -40,6 +40,51 @@ bool AppendTextArray(DBusMessage* message, int elementType, const std::vector<st
                                     static_cast<int>(pointers.size()), DBUS_TYPE_INVALID);
 }
 
+bool AppendBasic(DBusMessageIter& into, int type, const void* value) {
+    return dbus_message_iter_append_basic(&into, type, value);
+}
+
+// Every container opened is closed or abandoned on each path, so a failed append leaves the
+// message whole; the writer's status then keeps it from being sent.
+bool AppendOptionPair(DBusMessageIter& into, bool flag, const char* text) {
+    DBusMessageIter pair;
+    if (!dbus_message_iter_open_container(&into, DBUS_TYPE_STRUCT, nullptr, &pair)) {
+        return false;
+    }
+    dbus_bool_t boolean = flag ? TRUE : FALSE;
+    if (!AppendBasic(pair, DBUS_TYPE_BOOLEAN, &boolean) ||
+        !AppendBasic(pair, DBUS_TYPE_STRING, &text)) {
+        dbus_message_iter_abandon_container(&into, &pair);
+        return false;
+    }
+    return dbus_message_iter_close_container(&into, &pair);
+}
+
+bool AppendTextPair(DBusMessageIter& into, const char* first, const char* second) {
+    DBusMessageIter pair;
+    if (!dbus_message_iter_open_container(&into, DBUS_TYPE_STRUCT, nullptr, &pair)) {
+        return false;
+    }
+    if (!AppendBasic(pair, DBUS_TYPE_STRING, &first) ||
+        !AppendBasic(pair, DBUS_TYPE_STRING, &second)) {
+        dbus_message_iter_abandon_container(&into, &pair);
+        return false;
+    }
+    return dbus_message_iter_close_container(&into, &pair);
+}
+
+bool AppendNameWithoutSize(DBusMessageIter& into, const char* name) {
+    DBusMessageIter entry;
+    if (!dbus_message_iter_open_container(&into, DBUS_TYPE_STRUCT, nullptr, &entry)) {
+        return false;
+    }
+    if (!AppendBasic(entry, DBUS_TYPE_STRING, &name) || !AppendOptionPair(entry, false, "")) {
+        dbus_message_iter_abandon_container(&into, &entry);
+        return false;
+    }
+    return dbus_message_iter_close_container(&into, &entry);
+}
+
 }  // namespace
 
 MessageWriter::MessageWriter(DBusMessage* message) noexcept : message_(message) {
@@ -171,6 +216,58 @@ void MessageWriter::BoolUint16Struct(bool flag, uint16_t number) {
         return;
     }
     Appended(dbus_message_iter_close_container(&arguments, &structure));
+}
+
+void MessageWriter::BoolStringStruct(bool flag, const char* text) {
+    if (!CheckText(text)) {
+        return;
+    }
+    DBusMessageIter arguments;
+    dbus_message_iter_init_append(message_, &arguments);
+    Appended(AppendOptionPair(arguments, flag, text));
+}
+
+void MessageWriter::BoolStringPairStruct(bool flag, const char* first, const char* second) {
+    if (!CheckText(first) || !CheckText(second)) {
+        return;
+    }
+    DBusMessageIter arguments;
+    DBusMessageIter pair;
+    dbus_bool_t boolean = flag ? TRUE : FALSE;
+    dbus_message_iter_init_append(message_, &arguments);
+    if (!dbus_message_iter_open_container(&arguments, DBUS_TYPE_STRUCT, nullptr, &pair)) {
+        Appended(FALSE);
+        return;
+    }
+    if (!AppendBasic(pair, DBUS_TYPE_BOOLEAN, &boolean) || !AppendTextPair(pair, first, second)) {
+        dbus_message_iter_abandon_container(&arguments, &pair);
+        Appended(FALSE);
+        return;
+    }
+    Appended(dbus_message_iter_close_container(&arguments, &pair));
+}
+
+void MessageWriter::NamesWithoutSize(const std::vector<std::string>& names) {
+    for (const std::string& name : names) {
+        if (!CheckText(name, "The filesystem name")) {
+            return;
+        }
+    }
+    DBusMessageIter arguments;
+    DBusMessageIter array;
+    dbus_message_iter_init_append(message_, &arguments);
+    if (!dbus_message_iter_open_container(&arguments, DBUS_TYPE_ARRAY, "(s(bs))", &array)) {
+        Appended(FALSE);
+        return;
+    }
+    for (const std::string& name : names) {
+        if (!AppendNameWithoutSize(array, name.c_str())) {
+            dbus_message_iter_abandon_container(&arguments, &array);
+            Appended(FALSE);
+            return;
+        }
+    }
+    Appended(dbus_message_iter_close_container(&arguments, &array));
 }
 
 }  // namespace DuravOd::Impl

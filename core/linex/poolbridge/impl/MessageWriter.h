@@ -35,6 +35,11 @@ class MessageWriter {
     void ObjectPath(const std::string& path);
     void ObjectPathArray(const std::vector<std::string>& paths);
     void BoolUint16Struct(bool flag, uint16_t number);
+    // The option pairs (bs) and (b(ss)).
+    void BoolStringStruct(bool flag, const char* text);
+    void BoolStringPairStruct(bool flag, const char* first, const char* second);
+    // a(s(bs)): each name with the option pair (false, ""), "no size given".
+    void NamesWithoutSize(const std::vector<std::string>& names);
 
     [[nodiscard]] Status CurrentStatus() const noexcept { return status_; }
     // No more than the body of the message takes once marshalled, in bytes.

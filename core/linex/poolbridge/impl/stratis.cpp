@@ -1,16 +1,18 @@
-// The client: a private system-bus connection and the operations of both host interfaces on it.
+// The client: a private system-bus connection, the daemon generation found on it, and the
+// operations of both host interfaces.
 #include <dbus/dbus.h>
 
 #include <memory>
+#include <utility>
 
 #include "common/ErrorRecords.h"
 #include "poolbridge/StratisClient.h"
 #include "poolbridge/StratisClientExtensions.h"
 #include "poolbridge/impl/CallSites.h"
-#include "poolbridge/impl/CallTimeouts.h"
+#include "poolbridge/impl/CallTimeoutRange.h"
 #include "poolbridge/impl/ClientFactory.h"
 #include "poolbridge/impl/DBusErrorRecord.h"
-#include "poolbridge/impl/DaemonApi.h"
+#include "poolbridge/impl/DaemonGeneration.h"
 #include "poolbridge/impl/ExtensionOperations.h"
 #include "poolbridge/impl/Operations.h"
 #include "poolbridge/impl/SystemBusConnection.h"
@@ -47,71 +49,113 @@ class DBusStratisClient : public StratisClient, public StratisClientExtensions {
     }
 
     Common::Error GetDaemonVersion(std::string& version) override {
-        return Impl::GetDaemonVersion(channel_, version);
+        return OnDaemon([&](const Impl::ApiGeneration& api) {
+            return Impl::GetDaemonVersion(channel_, api, version);
+        });
     }
     Common::Error GetConfiguration(std::vector<StratisPool>& pools) override {
-        return Impl::GetConfiguration(channel_, pools);
+        return OnDaemon([&](const Impl::ApiGeneration& api) {
+            return Impl::GetConfiguration(channel_, api, pools);
+        });
     }
     Common::Error CreatePool(std::string const& name, std::vector<std::string> const& devices,
                              std::string& poolPath) override {
-        return Impl::CreatePool(channel_, name, devices, poolPath);
+        return OnDaemon([&](const Impl::ApiGeneration& api) {
+            return Impl::CreatePool(channel_, api, name, devices, poolPath);
+        });
     }
     Common::Error AddCacheDevices(std::string const& poolPath,
                                   std::vector<std::string> const& devices) override {
-        return Impl::AddCacheDevices(channel_, poolPath, devices);
+        return OnDaemon([&](const Impl::ApiGeneration& api) {
+            return Impl::AddCacheDevices(channel_, api, poolPath, devices);
+        });
     }
     Common::Error CreateFilesystem(std::string const& poolPath, std::string const& name,
                                    std::string& filesystemPath) override {
-        return Impl::CreateFilesystem(channel_, poolPath, name, filesystemPath);
+        return OnDaemon([&](const Impl::ApiGeneration& api) {
+            return Impl::CreateFilesystem(channel_, api, poolPath, name, filesystemPath);
+        });
     }
     Common::Error DestroyPool(std::string const& poolPath) override {
-        return Impl::DestroyPool(channel_, poolPath);
+        return OnDaemon([&](const Impl::ApiGeneration& api) {
+            return Impl::DestroyPool(channel_, api, poolPath);
+        });
     }
     Common::Error DestroyFilesystem(std::string const& poolPath,
                                     std::string const& filesystemPath) override {
-        return Impl::DestroyFilesystem(channel_, poolPath, filesystemPath);
+        return OnDaemon([&](const Impl::ApiGeneration& api) {
+            return Impl::DestroyFilesystem(channel_, api, poolPath, filesystemPath);
+        });
     }
 
     Common::Error GetDaemonApi(std::string& busName) override {
-        return Impl::GetDaemonApi(channel_, busName);
+        const Impl::ApiGeneration* api = nullptr;
+        Common::Error result = Impl::IdentifyDaemon(channel_.connection, generation_, api);
+        if (!result.Failed()) {
+            busName = api->busName;
+        }
+        return result;
     }
     Common::Error GetConfigurationDetails(std::vector<StratisPoolDetails>& pools) override {
-        return Impl::GetConfigurationDetails(channel_, pools);
+        return OnDaemon([&](const Impl::ApiGeneration& api) {
+            return Impl::GetConfigurationDetails(channel_, api, pools);
+        });
     }
     Common::Error AddDataDevices(std::string const& poolPath,
                                  std::vector<std::string> const& devices,
                                  std::vector<std::string>& addedBlockdevPaths) override {
-        return Impl::AddDataDevices(channel_, poolPath, devices, addedBlockdevPaths);
+        return OnDaemon([&](const Impl::ApiGeneration& api) {
+            return Impl::AddDataDevices(channel_, api, poolPath, devices, addedBlockdevPaths);
+        });
     }
     Common::Error AddCacheDevices(std::string const& poolPath,
                                   std::vector<std::string> const& devices,
                                   std::vector<std::string>& addedBlockdevPaths) override {
-        return Impl::AddCacheDevicesListed(channel_, poolPath, devices, addedBlockdevPaths);
+        return OnDaemon([&](const Impl::ApiGeneration& api) {
+            return Impl::AddCacheDevicesListed(channel_, api, poolPath, devices,
+                                               addedBlockdevPaths);
+        });
     }
     Common::Error SnapshotFilesystem(std::string const& poolPath, std::string const& originPath,
                                      std::string const& snapshotName,
                                      std::string& snapshotPath) override {
-        return Impl::SnapshotFilesystem(channel_, poolPath, originPath, snapshotName, snapshotPath);
+        return OnDaemon([&](const Impl::ApiGeneration& api) {
+            return Impl::SnapshotFilesystem(channel_, api, poolPath, originPath, snapshotName,
+                                            snapshotPath);
+        });
     }
     Common::Error RenamePool(std::string const& poolPath, std::string const& newName,
                              bool& changed) override {
-        return Impl::RenamePool(channel_, poolPath, newName, changed);
+        return OnDaemon([&](const Impl::ApiGeneration& api) {
+            return Impl::RenamePool(channel_, api, poolPath, newName, changed);
+        });
     }
     Common::Error RenameFilesystem(std::string const& filesystemPath, std::string const& newName,
                                    bool& changed) override {
-        return Impl::RenameFilesystem(channel_, filesystemPath, newName, changed);
+        return OnDaemon([&](const Impl::ApiGeneration& api) {
+            return Impl::RenameFilesystem(channel_, api, filesystemPath, newName, changed);
+        });
     }
     Common::Error DestroyFilesystems(std::string const& poolPath,
                                      std::vector<std::string> const& filesystemPaths,
                                      std::vector<std::string>& destroyedUuids) override {
-        return Impl::DestroyFilesystems(channel_, poolPath, filesystemPaths, destroyedUuids);
+        return OnDaemon([&](const Impl::ApiGeneration& api) {
+            return Impl::DestroyFilesystems(channel_, api, poolPath, filesystemPaths,
+                                            destroyedUuids);
+        });
     }
     Common::Error SetCallTimeouts(int queryMs, int changeMs) override {
         return Impl::SetCallTimeouts(channel_.timeouts, queryMs, changeMs);
     }
 
   private:
+    template <typename Operation>
+    Common::Error OnDaemon(Operation&& operation) {
+        return Impl::OnDaemon(channel_.connection, generation_, std::forward<Operation>(operation));
+    }
+
     Impl::ClientChannel channel_;
+    Impl::DaemonGeneration generation_;
 };
 
 }  // namespace
