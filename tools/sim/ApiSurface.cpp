@@ -266,16 +266,6 @@ InterfaceSpec const* ApiSurface::Find(ObjectKind kind, std::string_view interfac
     return nullptr;
 }
 
-const sd_bus_vtable* ApiSurface::FindMethod(InterfaceSpec const& interface,
-                                            std::string_view member) const {
-    for (sd_bus_vtable const& method : interface.methods) {
-        if (member == method.x.method.member) {
-            return &method;
-        }
-    }
-    return nullptr;
-}
-
 std::uint16_t ApiSurface::WireCode(ReturnCode code) const {
     if (generation_ == ApiGeneration::V3 && code != ReturnCode::Ok) {
         return static_cast<std::uint16_t>(ReturnCode::Error);

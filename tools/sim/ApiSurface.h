@@ -38,7 +38,6 @@ class ApiSurface {
 
     std::span<const InterfaceSpec> InterfacesOf(ObjectKind kind) const;
     InterfaceSpec const* Find(ObjectKind kind, std::string_view interface) const;
-    const sd_bus_vtable* FindMethod(InterfaceSpec const& interface, std::string_view member) const;
 
     // The code on the wire: 3.x answers every refusal with 1.
     std::uint16_t WireCode(ReturnCode code) const;

@@ -11,7 +11,6 @@
 #include "InterfaceVtables.h"
 #include "ManagedObjectsReply.h"
 #include "MethodTables.h"
-#include "ObjectProperties.h"
 #include "StratisNames.h"
 
 namespace PoolbridgeSim {
