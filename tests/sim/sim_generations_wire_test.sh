@@ -15,7 +15,7 @@ readonly NAME=org.storage.stratis$API
 readonly MANAGER=/org/storage/stratis$API
 
 source "$(dirname "$0")/wire_checks.sh"
-require_tools dbus-daemon busctl dbus-monitor jq
+require_tools dbus-daemon busctl dbus-send dbus-monitor jq
 
 # The interface each operation goes through: 1.x's only one, 2.x's base, 3.x's r0.
 case $API in
@@ -212,6 +212,10 @@ else
         check_contains "3.x has no ConfigureSimulator" 'Unknown method ConfigureSimulator' \
             "$(manager_call ConfigureSimulator u 1)"
     fi
+    check_contains "a call to an unknown object gets dbus-rs's default reply" \
+        'org.freedesktop.DBus.Error.UnknownMethod: Path, Interface, or Method does not exist' \
+        "$(dbus-send --bus="$ADDRESS" --print-reply --dest="$NAME" "$MANAGER/99" \
+            org.freedesktop.DBus.Introspectable.Introspect 2>&1)"
     xml=$(bus --xml-interface introspect "$NAME" "$pool")
     check_contains "a constant property is annotated const" \
         '<property name="Uuid" type="s" access="read">

@@ -48,8 +48,11 @@ char** MallocedList(std::vector<std::string> const& texts) {
     return list;
 }
 
-int RefuseMissingObject(sd_bus_message* call, std::string_view path) {
-    const std::string message = fmt::format("Object path {} does not exist", path);
+// 1.x names the path; the newer daemons answer with dbus-rs's default reply.
+int RefuseMissingObject(sd_bus_message* call, std::string_view path, ApiGeneration generation) {
+    const std::string message = generation == ApiGeneration::V1
+                                    ? fmt::format("Object path {} does not exist", path)
+                                    : std::string("Path, Interface, or Method does not exist");
     return sd_bus_reply_method_errorf(call, SD_BUS_ERROR_UNKNOWN_METHOD, "%s", message.c_str());
 }
 
@@ -124,7 +127,7 @@ int SimDbusService::Route(sd_bus_message* call, sd_bus_error* error) {
     if (!kind) {
         // Refused here: sd-bus would otherwise introspect any path below the manager as an
         // object with the standard interfaces only.
-        return RefuseMissingObject(call, path);
+        return RefuseMissingObject(call, path, surface_.Generation());
     }
     if (*kind == ObjectKind::Manager && interface == kObjectManagerInterface &&
         member == "GetManagedObjects") {
@@ -157,7 +160,7 @@ int SimDbusService::RefuseUnknownObject(sd_bus_message* call, void* userdata, sd
             service.model_.KindOf(path)) {
             return 0;
         }
-        return RefuseMissingObject(call, path);
+        return RefuseMissingObject(call, path, service.surface_.Generation());
     });
 }
 
