@@ -81,7 +81,7 @@ void SimDbusService::Register() {
         }
     }
     const InterfaceSpec control{
-        kSimulatorControlInterface, MethodsOf(MethodSet::SimulatorControl), {}, false, {}};
+        kSimulatorControlInterface, MethodSet::SimulatorControl, {}, false, {}};
     Export(kSimulatorControlInterface, InterfaceVtable(control));
     const char* managerPath = surface_.Names().managerPath;
     CheckBus(sd_bus_add_object_manager(bus_, &slot, managerPath), "adding the object manager");
@@ -198,7 +198,7 @@ std::span<const sd_bus_vtable> SimDbusService::MethodsAt(ObjectKind kind,
         return MethodsOf(MethodSet::SimulatorControl);
     }
     InterfaceSpec const* spec = surface_.Find(kind, interface);
-    return spec == nullptr ? std::span<const sd_bus_vtable>() : spec->methods;
+    return spec == nullptr ? std::span<const sd_bus_vtable>() : MethodsOf(spec->methods);
 }
 
 void SimDbusService::Export(const char* interface, std::vector<sd_bus_vtable> vtable) {
