@@ -110,9 +110,9 @@ void CheckWalk2(const DBusMessageIter& position) {
 
 void CheckDetailsWalk(const DBusMessageIter& position) {
     std::vector<DuravOd::StratisPoolDetails> pools = PreviousPools<DuravOd::StratisPoolDetails>();
-    CheckPools(
-        DuravOd::Impl::ReadManagedObjectsDetails(position, DuravOd::Impl::Stratis1Details, pools),
-        pools);
+    CheckPools(DuravOd::Impl::ReadManagedObjectsDetails(
+                   position, DuravOd::Impl::DetailsDialectOf(DuravOd::Impl::Stratis1Api), pools),
+               pools);
 }
 
 void CheckWalk3(const DBusMessageIter& position) {
@@ -228,30 +228,35 @@ void RunSecondInterfaceOperation(FuzzedReader reader, const DuravOd::Impl::Clien
         case FuzzedReader::GetConfigurationDetails: {
             std::vector<DuravOd::StratisPoolDetails> pools =
                 PreviousPools<DuravOd::StratisPoolDetails>();
-            CheckPools(GetConfigurationDetails(channel, pools), pools);
+            CheckPools(GetConfigurationDetails(channel, Stratis1Api, pools), pools);
             break;
         }
         case FuzzedReader::AddDataDevices:
-            CheckListOutput(AddDataDevices(channel, PoolPath, Devices, listed), listed, true);
-            break;
-        case FuzzedReader::AddCacheDevicesListed:
-            CheckListOutput(AddCacheDevicesListed(channel, PoolPath, Devices, listed), listed,
+            CheckListOutput(AddDataDevices(channel, Stratis1Api, PoolPath, Devices, listed), listed,
                             true);
             break;
+        case FuzzedReader::AddCacheDevicesListed:
+            CheckListOutput(AddCacheDevicesListed(channel, Stratis1Api, PoolPath, Devices, listed),
+                            listed, true);
+            break;
         case FuzzedReader::SnapshotFilesystem:
-            CheckPathOutput(
-                SnapshotFilesystem(channel, PoolPath, FilesystemPath, "snapshot", output), output);
+            CheckPathOutput(SnapshotFilesystem(channel, Stratis1Api, PoolPath, FilesystemPath,
+                                               "snapshot", output),
+                            output);
             break;
         case FuzzedReader::RenamePool:
-            Require(!RenamePool(channel, PoolPath, "renamed", changed).Failed() || changed);
+            Require(!RenamePool(channel, Stratis1Api, PoolPath, "renamed", changed).Failed() ||
+                    changed);
             break;
         case FuzzedReader::RenameFilesystem:
-            Require(!RenameFilesystem(channel, FilesystemPath, "renamed", changed).Failed() ||
+            Require(!RenameFilesystem(channel, Stratis1Api, FilesystemPath, "renamed", changed)
+                         .Failed() ||
                     changed);
             break;
         case FuzzedReader::DestroyFilesystems:
-            CheckListOutput(DestroyFilesystems(channel, PoolPath, {FilesystemPath}, listed), listed,
-                            false);
+            CheckListOutput(
+                DestroyFilesystems(channel, Stratis1Api, PoolPath, {FilesystemPath}, listed),
+                listed, false);
             break;
         default:
             break;
