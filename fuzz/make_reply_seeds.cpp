@@ -1,180 +1,250 @@
-// Writes the seed corpus of the reply fuzzer: marshalled replies in the shapes the daemon
-// sends, sound and broken, one file each. Every seed is checked to demarshal again.
+// Writes the seed corpus of the reply fuzzer: for each reader, the replies the daemon really
+// sends to it, sound and refused, and a few broken ones; one file each, named after the reader,
+// holding the reader's byte (FuzzedReader.h) and the marshalled message.
+//   make_reply_seeds fuzz/corpus/reply
 #include <dbus/dbus.h>
 
 #include <cstdint>
 #include <cstdio>
-#include <functional>
+#include <exception>
 #include <memory>
+#include <new>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "FuzzedReader.h"
+#include "support/DBusValue.h"
+#include "support/ManagedObjects.h"
+
 namespace {
 
-struct Value {
-    std::string signature;
-    std::function<void(DBusMessageIter&)> append;
+using TestSupport::ManagedObject;
+using TestSupport::ManagedObjects;
+using TestSupport::NamedValues;
+using TestSupport::OwnedMessage;
+using TestSupport::Properties;
+using V = TestSupport::Value;
+
+const char PoolInterface[] = "org.storage.stratis1.pool";
+const char BlockDevInterface[] = "org.storage.stratis1.blockdev";
+const char FilesystemInterface[] = "org.storage.stratis1.filesystem";
+const std::string ManagerPath = "/org/storage/stratis1";
+
+std::string ObjectPath(int number) {
+    return ManagerPath + "/" + std::to_string(number);
+}
+
+// One reply: a method return of `values`, or an error named `errorName`.
+struct Reply {
+    std::vector<V> values;
+    std::string errorName = {};
 };
-using Entries = std::vector<std::pair<Value, Value>>;
 
-bool appendFailed = false;
-
-void Check(dbus_bool_t done) {
-    appendFailed = appendFailed || !done;
+// The daemon's answer to a call that changes its state: the result, its code and message.
+Reply Answer(V result, uint16_t code, std::string message) {
+    return {{std::move(result), V::UInt16(code), V::String(std::move(message))}};
 }
 
-template <int Type, typename T>
-Value Basic(T value) {
-    return {std::string(1, static_cast<char>(Type)), [value](DBusMessageIter& iterator) {
-                Check(dbus_message_iter_append_basic(&iterator, Type, &value));
-            }};
+Reply Error(std::string name, std::string message) {
+    return {{V::String(std::move(message))}, std::move(name)};
 }
 
-Value Text(int type, std::string text) {
-    return {std::string(1, static_cast<char>(type)), [type, text](DBusMessageIter& iterator) {
-                const char* chars = text.c_str();
-                Check(dbus_message_iter_append_basic(&iterator, type, &chars));
-            }};
-}
-Value S(std::string text) {
-    return Text(DBUS_TYPE_STRING, std::move(text));
-}
-Value O(std::string text) {
-    return Text(DBUS_TYPE_OBJECT_PATH, std::move(text));
-}
-Value Q(uint16_t value) {
-    return Basic<DBUS_TYPE_UINT16>(value);
-}
-Value U(uint32_t value) {
-    return Basic<DBUS_TYPE_UINT32>(value);
-}
-Value I(int32_t value) {
-    return Basic<DBUS_TYPE_INT32>(value);
-}
-Value T(uint64_t value) {
-    return Basic<DBUS_TYPE_UINT64>(value);
-}
-Value B(bool value) {
-    return Basic<DBUS_TYPE_BOOLEAN>(dbus_bool_t{value});
+ManagedObject Manager() {
+    return {ManagerPath,
+            {{"org.storage.stratis1.Manager", Properties({{"Version", V::String("1.0.6")}})},
+             {"org.freedesktop.DBus.Properties", Properties({})},
+             {"org.freedesktop.DBus.ObjectManager", Properties({})}}};
 }
 
-Value Container(int type, std::string signature, std::string inner, std::vector<Value> items) {
-    return {std::move(signature), [type, inner, items](DBusMessageIter& iterator) {
-                DBusMessageIter sub;
-                Check(dbus_message_iter_open_container(
-                    &iterator, type, inner.empty() ? nullptr : inner.c_str(), &sub));
-                for (const Value& item : items) {
-                    item.append(sub);
-                }
-                Check(dbus_message_iter_close_container(&iterator, &sub));
-            }};
-}
-Value V(Value inner) {
-    std::string signature = inner.signature;
-    return Container(DBUS_TYPE_VARIANT, "v", signature, {std::move(inner)});
-}
-Value Struct(std::vector<Value> fields) {
-    std::string signature = "(";
-    for (const Value& field : fields) {
-        signature += field.signature;
-    }
-    return Container(DBUS_TYPE_STRUCT, signature + ")", "", std::move(fields));
-}
-Value Dict(std::string key, std::string value, Entries entries) {
-    std::string element = "{" + key + value + "}";
-    std::vector<Value> items;
-    for (auto& [k, v] : entries) {
-        items.push_back(Container(DBUS_TYPE_DICT_ENTRY, element, "", {std::move(k), std::move(v)}));
-    }
-    return Container(DBUS_TYPE_ARRAY, "a" + element, element, std::move(items));
+ManagedObject Pool(int number, std::string name) {
+    return {ObjectPath(number),
+            {{PoolInterface, Properties({{"Name", V::String(std::move(name))},
+                                         {"Uuid", V::String("0a1b2c3d4e5f60718293a4b5c6d7e8f9")},
+                                         {"TotalPhysicalSize", V::String("4194304")},
+                                         {"TotalPhysicalUsed", V::String("0")},
+                                         {"State", V::UInt16(2)},
+                                         {"ExtendState", V::UInt16(2)},
+                                         {"SpaceState", V::UInt16(1)}})},
+             {"org.freedesktop.DBus.Properties", Properties({})}}};
 }
 
-Value Props(std::vector<std::pair<std::string, Value>> properties) {
-    Entries entries;
-    for (auto& [name, value] : properties) {
-        entries.emplace_back(S(name), std::move(value));
-    }
-    return Dict("s", "v", std::move(entries));
-}
-Value Ifaces(std::vector<std::pair<std::string, Value>> interfaces) {
-    Entries entries;
-    for (auto& [name, value] : interfaces) {
-        entries.emplace_back(S(name), std::move(value));
-    }
-    return Dict("s", "a{sv}", std::move(entries));
-}
-Value Objects(std::vector<std::pair<std::string, Value>> objects) {
-    Entries entries;
-    for (auto& [path, value] : objects) {
-        entries.emplace_back(O(path), std::move(value));
-    }
-    return Dict("o", "a{sa{sv}}", std::move(entries));
+ManagedObject BlockDev(int number, int pool, V tier) {
+    return {
+        ObjectPath(number),
+        {{BlockDevInterface, Properties({{"Devnode", V::String("/dev/vdb")},
+                                         {"Uuid", V::String("11111111111111111111111111111111")},
+                                         {"Pool", V::ObjectPath(ObjectPath(pool))},
+                                         {"Tier", std::move(tier)},
+                                         {"TotalPhysicalSize", V::String("2097152")},
+                                         {"State", V::UInt16(4)},
+                                         {"HardwareInfo", V::String("QEMU HARDDISK")},
+                                         {"UserInfo", V::String("")},
+                                         {"InitializationTime", V::UInt64(1570031396)}})}}};
 }
 
-const char PoolIf[] = "org.storage.stratis1.pool";
-const char DevIf[] = "org.storage.stratis1.blockdev";
-const char FsIf[] = "org.storage.stratis1.filesystem";
-
-std::pair<std::string, Value> Pool(std::string path, std::string name) {
-    return {std::move(path),
-            Ifaces({{"org.freedesktop.DBus.Properties", Props({})},
-                    {PoolIf, Props({{"Name", V(S(std::move(name)))},
-                                    {"Uuid", V(S("0a1b2c3d4e5f60718293a4b5c6d7e8f9"))},
-                                    {"TotalPhysicalSize", V(S("107374182400"))},
-                                    {"TotalPhysicalUsed", V(S("5368709120"))}})}})};
-}
-std::pair<std::string, Value> Dev(std::string path, std::string pool, Value tier) {
-    return {std::move(path),
-            Ifaces({{DevIf, Props({{"Devnode", V(S("/dev/vdb"))},
-                                   {"Uuid", V(S("11111111111111111111111111111111"))},
-                                   {"TotalPhysicalSize", V(S("10737418240"))},
-                                   {"Tier", V(std::move(tier))},
-                                   {"Pool", V(O(std::move(pool)))}})}})};
-}
-std::pair<std::string, Value> Fs(std::string path,
-                                 std::vector<std::pair<std::string, Value>> extra) {
-    std::vector<std::pair<std::string, Value>> properties{
-        {"Name", V(S("fs"))}, {"Used", V(S("546308096"))}, {"Devnode", V(S("/dev/stratis/p/fs"))}};
-    for (auto& property : extra) {
+ManagedObject Filesystem(int number, NamedValues pool) {
+    NamedValues properties = {{"Name", V::String("fs")},
+                              {"Uuid", V::String("5f1c3b0a9d2e4c7f8a6b1d0e3f2a4b5c")},
+                              {"Devnode", V::String("/stratis/first/fs")},
+                              {"Used", V::String("546308096")},
+                              {"Created", V::String("2019-10-02T15:49:56Z")}};
+    for (auto& property : pool) {
         properties.push_back(std::move(property));
     }
-    return {std::move(path), Ifaces({{FsIf, Props(std::move(properties))}})};
+    return {ObjectPath(number), {{FilesystemInterface, Properties(std::move(properties))}}};
 }
 
-bool WriteSeed(const std::string& directory, const char* name, std::vector<Value> arguments) {
-    std::unique_ptr<DBusMessage, decltype(&dbus_message_unref)> message(
-        dbus_message_new(DBUS_MESSAGE_TYPE_METHOD_RETURN), &dbus_message_unref);
-    if (message == nullptr || !dbus_message_set_reply_serial(message.get(), 1)) {
-        return false;
+NamedValues InPool(int pool) {
+    return {{"Pool", V::ObjectPath(ObjectPath(pool))}};
+}
+
+// A configuration as the daemon lists it: members before their pools, a pool of its own
+// without members, a block device whose pool is not listed.
+V Configuration() {
+    return ManagedObjects({Manager(), Filesystem(3, InPool(1)), BlockDev(2, 1, V::UInt16(0)),
+                           BlockDev(4, 1, V::UInt16(1)), Pool(5, "second"), Pool(1, "first"),
+                           BlockDev(6, 9, V::UInt16(0))});
+}
+
+struct Seed {
+    FuzzedReader reader;
+    const char* name;
+    Reply reply;
+};
+
+std::vector<Seed> Seeds() {
+    const V noPaths = V::Array("o");
+    return {
+        {FuzzedReader::ManagedObjectsWalk, "walk-configuration", {{Configuration()}}},
+        {FuzzedReader::ManagedObjectsWalk, "walk-empty", {{ManagedObjects({})}}},
+        {FuzzedReader::ManagedObjectsWalk, "walk-manager_only", {{ManagedObjects({Manager()})}}},
+        {FuzzedReader::ManagedObjectsWalk,
+         "walk-tier_uint32",
+         {{ManagedObjects({Pool(1, "first"), BlockDev(2, 1, V::UInt32(1))})}}},
+        {FuzzedReader::ManagedObjectsWalk,
+         "walk-filesystem_without_pool",
+         {{ManagedObjects({Pool(1, "first"), Filesystem(3, {})})}}},
+        {FuzzedReader::ManagedObjectsWalk,
+         "walk-plain_string_properties",
+         {{V::Dict("o", "a{sa{ss}}",
+                   {{V::ObjectPath(ObjectPath(1)),
+                     V::Dict({{V::String(PoolInterface),
+                               V::Dict({{V::String("Name"), V::String("x")}})}})}})}}},
+        {FuzzedReader::ManagedObjectsWalk,
+         "walk-integer_keys",
+         {{V::Dict({{V::Int32(1), V::Dict({{V::String(PoolInterface),
+                                            Properties({{"Name", V::String("x")}})}})}})}}},
+        {FuzzedReader::ManagedObjectsWalk,
+         "walk-string_keys",
+         {{V::Dict(
+             {{V::String("/p\xc3\xa9"), V::Dict({{V::String(PoolInterface), Properties({})}})},
+              {V::String("/pz"), V::Dict({{V::String(PoolInterface), Properties({})}})}})}}},
+        {FuzzedReader::ManagedObjectsWalk,
+         "walk-property_types",
+         {{ManagedObjects({{ObjectPath(1),
+                            {{PoolInterface, Properties({{"State", V::UInt16(0)},
+                                                         {"Encrypted", V::Boolean(false)},
+                                                         {"Size", V::UInt64(1)},
+                                                         {"Nested", Properties({})},
+                                                         {"Name", V::String("n")}})}}}})}}},
+        {FuzzedReader::ValueReaders, "values-version", {{V::Variant(V::String("1.0.6"))}}},
+        {FuzzedReader::ValueReaders, "values-variant_uint64", {{V::Variant(V::UInt64(42))}}},
+        {FuzzedReader::ValueReaders,
+         "values-code_and_message",
+         {{V::UInt16(5), V::String("no data for object path /x"), V::ObjectPath("/")}}},
+        {FuzzedReader::ValueReaders,
+         "values-code_without_message",
+         {{V::ObjectPath("/"), V::UInt16(3), V::Int32(0)}}},
+        {FuzzedReader::ResultAfterFirstValue, "result-ok", Answer(V::Boolean(true), 0, "Ok")},
+        {FuzzedReader::ResultAfterFirstValue, "result-refused",
+         Answer(V::Boolean(false), 3, "filesystems remaining on pool")},
+        {FuzzedReader::ResultAfterFirstValue,
+         "result-code_only",
+         {{V::Boolean(false), V::UInt16(1)}}},
+        {FuzzedReader::ResultAfterFirstValue,
+         "result-code_of_another_type",
+         {{V::Boolean(false), V::UInt32(0), V::String("Ok")}}},
+        {FuzzedReader::GetDaemonVersion, "version-ok", {{V::Variant(V::String("1.0.6"))}}},
+        {FuzzedReader::GetDaemonVersion, "version-not_a_string", {{V::Variant(V::UInt32(1))}}},
+        {FuzzedReader::GetDaemonVersion, "version-bare_string", {{V::String("1.0.6")}}},
+        {FuzzedReader::GetDaemonVersion, "version-no_value", {{}}},
+        {FuzzedReader::GetDaemonVersion, "version-unknown_property",
+         Error("org.freedesktop.DBus.Error.UnknownProperty", "no property Version")},
+        {FuzzedReader::GetConfiguration, "configuration-ok", {{Configuration()}}},
+        {FuzzedReader::GetConfiguration, "configuration-empty", {{ManagedObjects({})}}},
+        {FuzzedReader::GetConfiguration, "configuration-access_denied",
+         Error("org.freedesktop.DBus.Error.AccessDenied", "Rejected send message")},
+        {FuzzedReader::CreatePool, "create_pool-ok",
+         Answer(V::Struct({V::ObjectPath(ObjectPath(1)),
+                           V::Array({V::ObjectPath(ObjectPath(2)), V::ObjectPath(ObjectPath(3))})}),
+                0, "Ok")},
+        {FuzzedReader::CreatePool, "create_pool-name_in_use",
+         Answer(V::Struct({V::ObjectPath("/"), noPaths}), 2, "pool")},
+        {FuzzedReader::CreatePool, "create_pool-device_too_small",
+         Answer(V::Struct({V::ObjectPath("/"), noPaths}), 1,
+                "/dev/vdb too small, minimum 1073741824 bytes")},
+        {FuzzedReader::CreatePool, "create_pool-path_only",
+         Answer(V::Struct({V::ObjectPath(ObjectPath(1))}), 0, "Ok")},
+        {FuzzedReader::CreatePool, "create_pool-invalid_args",
+         Error("org.freedesktop.DBus.Error.InvalidArgs", "Invalid argument 1")},
+        {FuzzedReader::AddCacheDevices, "add_cache-ok",
+         Answer(V::Array({V::ObjectPath(ObjectPath(4))}), 0, "Ok")},
+        {FuzzedReader::AddCacheDevices, "add_cache-other_pool",
+         Answer(noPaths, 1, "Device /dev/vdb already belongs to Stratis pool 0a1b2c3d")},
+        {FuzzedReader::CreateFilesystem, "create_filesystem-ok",
+         Answer(V::Array({V::Struct({V::ObjectPath(ObjectPath(2)), V::String("fs")})}), 0, "Ok")},
+        {FuzzedReader::CreateFilesystem, "create_filesystem-name_in_use",
+         Answer(V::Array("(os)"), 2, "fs")},
+        {FuzzedReader::CreateFilesystem, "create_filesystem-nothing_created",
+         Answer(V::Array("(os)"), 0, "Ok")},
+        {FuzzedReader::CreateFilesystem, "create_filesystem-unknown_pool",
+         Error("org.freedesktop.DBus.Error.UnknownMethod", "No such interface")},
+        {FuzzedReader::DestroyPool, "destroy_pool-ok", Answer(V::Boolean(true), 0, "Ok")},
+        {FuzzedReader::DestroyPool, "destroy_pool-busy",
+         Answer(V::Boolean(false), 3, "filesystems remaining on pool")},
+        {FuzzedReader::DestroyPool, "destroy_pool-manager", Answer(V::Boolean(false), 4, "")},
+        {FuzzedReader::DestroyFilesystem, "destroy_filesystem-ok",
+         Answer(V::Array({V::String("5f1c3b0a9d2e4c7f8a6b1d0e3f2a4b5c")}), 0, "Ok")},
+        {FuzzedReader::DestroyFilesystem, "destroy_filesystem-none",
+         Answer(V::Array("s"), 0, "Ok")},
+    };
+}
+
+OwnedMessage ErrorMessage(const Reply& reply) {
+    OwnedMessage message(dbus_message_new(DBUS_MESSAGE_TYPE_ERROR));
+    if (message == nullptr ||
+        !dbus_message_set_error_name(message.get(), reply.errorName.c_str()) ||
+        !dbus_message_set_reply_serial(message.get(), 1)) {
+        throw std::bad_alloc();
     }
-    dbus_message_set_serial(message.get(), 2);
-    DBusMessageIter iterator;
-    dbus_message_iter_init_append(message.get(), &iterator);
-    for (const Value& argument : arguments) {
-        argument.append(iterator);
-    }
+    dbus_message_set_serial(message.get(), 1);
+    TestSupport::AppendValues(message.get(), reply.values);
+    return message;
+}
+
+// The seed's bytes: the reader's byte, then the marshalled message.
+std::string SeedBytes(const Seed& seed) {
+    OwnedMessage message = seed.reply.errorName.empty()
+                               ? TestSupport::MakeMessage(seed.reply.values)
+                               : ErrorMessage(seed.reply);
     char* bytes = nullptr;
     int length = 0;
-    if (appendFailed || !dbus_message_marshal(message.get(), &bytes, &length)) {
-        return false;
+    if (!dbus_message_marshal(message.get(), &bytes, &length)) {
+        throw std::bad_alloc();
     }
-    std::unique_ptr<char, decltype(&dbus_free)> owned(bytes, &dbus_free);
-    DBusError error;
-    dbus_error_init(&error);
-    DBusMessage* again = dbus_message_demarshal(bytes, length, &error);
-    dbus_error_free(&error);
-    if (again == nullptr) {
-        return false;
-    }
-    dbus_message_unref(again);
-    std::string path = directory + "/" + name;
+    std::string seedBytes(1, static_cast<char>(seed.reader));
+    seedBytes.append(bytes, static_cast<size_t>(length));
+    dbus_free(bytes);
+    return seedBytes;
+}
+
+bool WriteFile(const std::string& path, const std::string& bytes) {
     std::FILE* file = std::fopen(path.c_str(), "wb");
     if (file == nullptr) {
         return false;
     }
-    bool written =
-        std::fwrite(bytes, 1, static_cast<size_t>(length), file) == static_cast<size_t>(length);
+    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
     return std::fclose(file) == 0 && written;
 }
 
@@ -186,60 +256,16 @@ int main(int argc, char** argv) {
         return 2;
     }
     const std::string directory = argv[1];
-    const std::string p1 = "/org/storage/stratis1/1";
-    const std::string p2 = "/org/storage/stratis1/2";
-    auto manager = std::pair<std::string, Value>{
-        "/org/storage/stratis1",
-        Ifaces({{"org.storage.stratis1.Manager", Props({{"Version", V(S("2.4.0"))}})}})};
-    auto inPool1 = std::vector<std::pair<std::string, Value>>{{"Pool", V(O(p1))}};
-
-    struct Seed {
-        const char* name;
-        std::vector<Value> arguments;
-    };
-    std::vector<Seed> seeds;
-    seeds.push_back(
-        {"managed_objects",
-         {Objects({manager, Fs("/org/storage/stratis1/3", inPool1),
-                   Dev("/org/storage/stratis1/4", p1, Q(1)), Pool(p2, "second"), Pool(p1, "first"),
-                   Dev("/org/storage/stratis1/5", "/org/storage/stratis1/9", Q(0))})}});
-    seeds.push_back({"empty_objects", {Objects({})}});
-    seeds.push_back({"tier_uint32", {Objects({Dev("/org/storage/stratis1/4", p1, U(1))})}});
-    seeds.push_back({"filesystem_without_pool",
-                     {Objects({Pool(p1, "first"), Fs("/org/storage/stratis1/3", {})})}});
-    seeds.push_back(
-        {"plain_string_properties",
-         {Dict("o", "a{sa{ss}}",
-               {{O(p1),
-                 Dict("s", "a{ss}", {{S(PoolIf), Dict("s", "s", {{S("Name"), S("x")}})}})}})}});
-    seeds.push_back(
-        {"integer_keys",
-         {Dict("i", "a{sa{sv}}", {{I(1), Ifaces({{PoolIf, Props({{"Name", V(S("x"))}})}})}})}});
-    seeds.push_back({"string_keys_utf8",
-                     {Dict("s", "a{sa{sv}}",
-                           {{S("/p\xc3\xa9"), Ifaces({{PoolIf, Props({})}})},
-                            {S("/pz"), Ifaces({{PoolIf, Props({})}})}})}});
-    seeds.push_back({"unknown_property_types",
-                     {Objects({{p1, Ifaces({{PoolIf, Props({{"State", V(Q(0))},
-                                                            {"Encrypted", V(B(false))},
-                                                            {"Size", V(T(1))},
-                                                            {"Nested", V(Props({}))},
-                                                            {"Name", V(S("n"))}})}})}})}});
-    seeds.push_back({"create_pool_result",
-                     {Struct({B(true), Struct({O(p1), Dict("o", "o", {})})}), Q(0), S("")}});
-    seeds.push_back({"create_filesystems_result",
-                     {Struct({B(true), Dict("o", "s", {{O("/org/storage/stratis1/3"), S("fs")}})}),
-                      Q(0), S("")}});
-    seeds.push_back({"method_error_result", {Struct({B(false), O("/")}), Q(7), S("x")}});
-    seeds.push_back({"method_error_without_message", {O("/"), Q(3), I(0)}});
-    seeds.push_back({"version_variant", {V(S("2.4.0"))}});
-    seeds.push_back({"variant_uint64", {V(T(42))}});
-
-    for (Seed& seed : seeds) {
-        if (!WriteSeed(directory, seed.name, std::move(seed.arguments))) {
-            std::fprintf(stderr, "could not write seed %s\n", seed.name);
-            return 1;
+    try {
+        for (const Seed& seed : Seeds()) {
+            if (!WriteFile(directory + "/" + seed.name, SeedBytes(seed))) {
+                std::fprintf(stderr, "could not write seed %s\n", seed.name);
+                return 1;
+            }
         }
+    } catch (const std::exception& problem) {
+        std::fprintf(stderr, "make_reply_seeds: %s\n", problem.what());
+        return 1;
     }
     return 0;
 }

@@ -93,6 +93,25 @@ TEST_F(Commands, ExitStatusAndExplanationPerOutcome) {
     }
 }
 
+// The client's version needs no daemon; the daemon's follows when one answers.
+TEST_F(Commands, VersionWithAndWithoutADaemon) {
+    const std::string client = std::string("poolbridge ") + POOLBRIDGE_VERSION;
+    ProcessResult both = Client({"--version"});
+    EXPECT_EQ(both.status, 0);
+    EXPECT_EQ(both.out, client + ", daemon " +
+                            ClientJson({"daemon", "version"})["version"].get<std::string>() + "\n");
+    nlohmann::ordered_json json = ClientJson({"--version"});
+    EXPECT_EQ(json["version"], POOLBRIDGE_VERSION);
+    EXPECT_TRUE(json["daemon_version"].is_string());
+
+    StopSimulator();
+    ProcessResult alone = Client({"--version"});
+    EXPECT_EQ(alone.status, 0);
+    EXPECT_EQ(alone.out, client + "\n");
+    EXPECT_EQ(alone.err, "");
+    EXPECT_TRUE(ClientJson({"--version"})["daemon_version"].is_null());
+}
+
 TEST_F(Commands, HelpOnEveryCommand) {
     const std::vector<std::vector<std::string>> commands = {
         {},

@@ -566,6 +566,63 @@ TEST_F(ExtensionClient, CallTimeoutsOutOfRangeAreRefusedAndChangeNothing) {
     }
 }
 
+// The client's timeouts reach every call of both interfaces; a refused setting changes none.
+TEST_F(ExtensionClient, CallTimeoutsApplyToEveryCallOfTheClient) {
+    SKIP_UNLESS_DBUS_SPY_AVAILABLE();
+    daemon_->SetResponder([](const TestSupport::ReceivedCall& call) {
+        if (call.member == "GetManagedObjects") {
+            return Reply({V::Dict("o", "a{sa{sv}}")});
+        }
+        if (call.member == "CreatePool") {
+            return Reply({V::Struct({V::ObjectPath(PoolPath), V::Array("o")}), V::UInt16(0),
+                          V::String("Ok")});
+        }
+        return Reply({V::Boolean(true), V::UInt16(0), V::String("Ok")});
+    });
+    auto client = std::dynamic_pointer_cast<DuravOd::StratisClient>(extensions_);
+    ASSERT_NE(client, nullptr);
+    // The waits of one query, one change on each interface.
+    auto waits = [&] {
+        TestSupport::DBusSpy::Instance().Reset();
+        std::vector<DuravOd::StratisPool> pools;
+        std::vector<DuravOd::StratisPoolDetails> details;
+        std::string path;
+        bool changed = false;
+        EXPECT_FALSE(client->GetConfiguration(pools).Failed());
+        EXPECT_FALSE(extensions_->GetConfigurationDetails(details).Failed());
+        EXPECT_FALSE(client->CreatePool("tank", Devices, path).Failed());
+        EXPECT_FALSE(extensions_->RenamePool(PoolPath, "vault", changed).Failed());
+        std::vector<int> timeouts;
+        for (const auto& sent : TestSupport::DBusSpy::Instance().BlockingCalls()) {
+            timeouts.push_back(sent.timeoutMs);
+        }
+        return timeouts;
+    };
+    EXPECT_EQ(waits(), (std::vector<int>{-1, -1, 120000, 120000})) << "the defaults";
+    ASSERT_FALSE(extensions_->SetCallTimeouts(4000, 9000).Failed());
+    EXPECT_EQ(waits(), (std::vector<int>{4000, 4000, 9000, 9000}));
+    EXPECT_TRUE(extensions_->SetCallTimeouts(1000, -7).Failed());
+    EXPECT_EQ(waits(), (std::vector<int>{4000, 4000, 9000, 9000})) << "nothing changed";
+    ASSERT_FALSE(extensions_->SetCallTimeouts(-1, 120000).Failed());
+    EXPECT_EQ(waits(), (std::vector<int>{-1, -1, 120000, 120000}));
+}
+
+TEST_F(ExtensionClient, AShortTimeoutEndsTheWaitForALateReply) {
+    ASSERT_FALSE(extensions_->SetCallTimeouts(300, 300).Failed());
+    daemon_->Queue(Reply({V::Boolean(true), V::UInt16(0), V::String("Ok")}).After(3s));
+    bool changed = true;
+    const auto start = std::chrono::steady_clock::now();
+    Common::Error result = extensions_->RenamePool(PoolPath, "vault", changed);
+    const auto waited = std::chrono::steady_clock::now() - start;
+    ASSERT_TRUE(result.Failed());
+    EXPECT_TRUE(changed);
+    ExpectRaised(result.Head(), {Common::DBusFailure, "RenamePool", 1652});
+    EXPECT_STREQ(Common::ErrorTextField(result.Head(), "Name"),
+                 "org.freedesktop.DBus.Error.NoReply");
+    EXPECT_GE(waited, 250ms);
+    EXPECT_LT(waited, 2s);
+}
+
 TEST_F(ExtensionClient, DaemonApiIsTheGenerationOnTheBus) {
     std::string api = "kept";
     Common::Error result = extensions_->GetDaemonApi(api);

@@ -523,10 +523,54 @@ TEST_F(OperationInputs, TextThatIsNotUtf8IsRefusedAndNothingIsSent) {
         << "the client stays usable after refusing text";
 }
 
+// D-Bus text cannot hold a zero byte: sent, such a name or device would be cut short and name
+// another object than the host asked for.
+TEST_F(OperationInputs, TextWithAZeroByteIsRefusedAndNothingIsSent) {
+    auto& client = *client_;
+    const std::string zeroInName("po\0ol", 5);
+    const std::string zeroInDevice("/dev/vdb\0/dev/sda", 17);
+    struct Row {
+        RefusedInput input;
+        const char* message;
+    };
+    const Row rows[] = {
+        {{"CreatePool name",
+          [&](auto& c, auto& out) { return c.CreatePool(zeroInName, Devices, out); }, "CreatePool",
+          423},
+         "The pool name contains a zero byte, which D-Bus text cannot hold"},
+        {{"CreatePool device",
+          [&](auto& c, auto& out) {
+              return c.CreatePool("pool1", {"/dev/vdc", zeroInDevice}, out);
+          },
+          "CreatePool", 423},
+         "A device path contains a zero byte, which D-Bus text cannot hold"},
+        {{"AddCacheDevices device",
+          [&](auto& c, auto&) { return c.AddCacheDevices(PoolPath, {zeroInDevice}); },
+          "AddCacheDevices", 456},
+         "A device path contains a zero byte, which D-Bus text cannot hold"},
+        {{"CreateFilesystem name",
+          [&](auto& c, auto& out) { return c.CreateFilesystem(PoolPath, zeroInName, out); },
+          "CreateFilesystem", 480},
+         "The filesystem name contains a zero byte, which D-Bus text cannot hold"},
+    };
+    for (const Row& row : rows) {
+        ExpectRefusedAsInvalidArgs(client, {row.input});
+        std::string output;
+        EXPECT_STREQ(Common::ErrorTextField(row.input.run(client, output).Head(), "Message"),
+                     row.message);
+    }
+    ExpectNothingSent();
+
+    std::string output;
+    EXPECT_EQ(
+        SentArguments([&] { return client.CreatePool("po", Devices, output); }, "s(bq)as").front(),
+        V::String("po"))
+        << "the client stays usable after refusing text";
+}
+
 TEST_F(OperationInputs, ArgumentsAtTheEdges) {
     auto& client = *client_;
     std::string output;
-    const std::string zeroInName("po\0ol", 5);
     const std::vector<V> emptyDevices = {V::Array("s")};
 
     EXPECT_EQ(SentArguments([&] { return client.CreatePool("pool1", {}, output); }, "s(bq)as"),
@@ -535,14 +579,6 @@ TEST_F(OperationInputs, ArgumentsAtTheEdges) {
         << "an empty device list is sent as an empty array";
     EXPECT_EQ(SentArguments([&] { return client.AddCacheDevices(PoolPath, {}); }, "as"),
               emptyDevices);
-    EXPECT_EQ(
-        SentArguments([&] { return client.CreatePool(zeroInName, Devices, output); }, "s(bq)as")
-            .front(),
-        V::String("po"))
-        << "a name is sent up to its first zero byte";
-    EXPECT_EQ(
-        SentArguments([&] { return client.CreateFilesystem(PoolPath, zeroInName, output); }, "as"),
-        std::vector<V>{V::Array({V::String("po")})});
     EXPECT_EQ(SentArguments([&] { return client.CreateFilesystem(PoolPath, "", output); }, "as"),
               std::vector<V>{V::Array({V::String("")})})
         << "an empty name is still one element";

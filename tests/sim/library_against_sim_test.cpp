@@ -1,7 +1,9 @@
 // The library against the simulator: every operation of a StratisClient sent to a fresh
-// poolbridge-sim on the private bus, and what the host reads back. Each side has tests of its
-// own; these show that the two agree on the wire: names, reply shapes, return codes, the
-// records the configuration walk fills and the object paths that go back and forth.
+// poolbridge-sim on the private bus, and what the host reads back, once for each generation of
+// the daemon's API the simulator serves. Each side has tests of its own; these show that the
+// two agree on the wire: names, reply shapes, return codes, the records the configuration walk
+// fills and the object paths that go back and forth, and that a host built for 1.x reads the
+// same records from every generation.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -10,6 +12,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -26,13 +29,26 @@ using DuravOd::StratisBlockDev;
 using DuravOd::StratisClient;
 using DuravOd::StratisPool;
 
-const std::string ManagerPath = "/org/storage/stratis1";
 const std::string SmallDevice = "/dev/sim/small";
 // What the simulator reports for each of its default 1 GiB devices, in 512-byte sectors.
 const std::string OneGiBInSectors = "2097152";
 
-std::string ObjectPath(int number) {
-    return ManagerPath + "/" + std::to_string(number);
+// One generation of the daemon's API as the simulator serves it, with what differs for a host.
+struct Generation {
+    int api;
+    std::string managerPath;
+    int firstNumber;                 // of the objects' counter
+    std::string filesystemDevnodes;  // the folder of the filesystems' device nodes
+    uint32_t lineOffset;             // of the library's raise lines for this generation's calls
+};
+
+const Generation Generations[] = {
+    {1, "/org/storage/stratis1", 1, "/stratis", 0},
+    {3, "/org/storage/stratis3", 0, "/dev/stratis", 700},
+};
+
+void PrintTo(const Generation& generation, std::ostream* out) {
+    *out << "api " << generation.api;
 }
 
 bool IsDecimal(const std::string& text) {
@@ -85,13 +101,14 @@ std::string Summary(const std::vector<StratisPool>& pools) {
 // A fresh simulator per test, serving the private bus, with one device under the daemon's
 // minimum size (every other device path is 1 GiB), and a client of the library connected to
 // that bus.
-class LibraryAgainstSimulator : public TestSupport::BusTest {
+class LibraryAgainstSimulator : public TestSupport::BusTest,
+                                public ::testing::WithParamInterface<Generation> {
   protected:
     void SetUp() override {
         BusTest::SetUp();
-        simulator_ = std::make_unique<SimTest::SimulatorProcess>(
-            std::vector<std::string>{POOLBRIDGE_SIM_PROGRAM, "--address", Bus().Address(),
-                                     "--device", SmallDevice + "=512MiB"});
+        simulator_ = std::make_unique<SimTest::SimulatorProcess>(std::vector<std::string>{
+            POOLBRIDGE_SIM_PROGRAM, "--address", Bus().Address(), "--device",
+            SmallDevice + "=512MiB", "--api", std::to_string(GetParam().api)});
         ASSERT_TRUE(simulator_->WaitUntilReady(20s)) << "the simulator did not start";
         Common::Error created = StratisClient::Create(client_);
         ASSERT_FALSE(created.Failed()) << created.Describe();
@@ -129,13 +146,20 @@ class LibraryAgainstSimulator : public TestSupport::BusTest {
         return pools;
     }
 
+    static const std::string& ManagerPath() { return GetParam().managerPath; }
+    // The path of the object the daemon's counter gave `count` numbers before.
+    static std::string ObjectPath(int count) {
+        return ManagerPath() + "/" + std::to_string(GetParam().firstNumber + count);
+    }
+    static uint32_t Line(uint32_t line) { return line + GetParam().lineOffset; }
+
     std::shared_ptr<StratisClient> client_;
 
   private:
     std::unique_ptr<SimTest::SimulatorProcess> simulator_;
 };
 
-TEST_F(LibraryAgainstSimulator, DaemonVersionIsOfTheOneXApi) {
+TEST_P(LibraryAgainstSimulator, DaemonVersionIsOfTheGenerationsApi) {
     std::string version = "kept";
     Common::Error result = client_->GetDaemonVersion(version);
 
@@ -149,11 +173,11 @@ TEST_F(LibraryAgainstSimulator, DaemonVersionIsOfTheOneXApi) {
         }
     }
     ASSERT_EQ(parts.size(), 3u) << version;
-    EXPECT_EQ(parts[0], "1") << version;
+    EXPECT_EQ(parts[0], std::to_string(GetParam().api)) << version;
     EXPECT_TRUE(IsDecimal(parts[1]) && IsDecimal(parts[2])) << version;
 }
 
-TEST_F(LibraryAgainstSimulator, CreatedPoolsAreListedWithTheirDataDevices) {
+TEST_P(LibraryAgainstSimulator, CreatedPoolsAreListedWithTheirDataDevices) {
     struct Created {
         std::string name;
         std::vector<std::string> devices;
@@ -179,7 +203,11 @@ TEST_F(LibraryAgainstSimulator, CreatedPoolsAreListedWithTheirDataDevices) {
         EXPECT_TRUE(IsStratisUuid(pool->Uuid)) << pool->Uuid;
         EXPECT_FALSE(IsZero(DuravOd::ConvertStratisUuid(pool->Uuid))) << pool->Uuid;
         EXPECT_EQ(pool->TotalPhysicalSize, expected.totalSectors);
-        EXPECT_EQ(pool->TotalPhysicalUsed, "0");
+        if (GetParam().api == 1) {
+            EXPECT_EQ(pool->TotalPhysicalUsed, "0");
+        } else {
+            EXPECT_TRUE(IsDecimal(pool->TotalPhysicalUsed)) << "the newer daemons count metadata";
+        }
         EXPECT_TRUE(pool->Volumes.empty());
         ASSERT_EQ(pool->BlockDevs.size(), expected.devices.size()) << Summary(pools);
         for (const std::string& devnode : expected.devices) {
@@ -188,12 +216,12 @@ TEST_F(LibraryAgainstSimulator, CreatedPoolsAreListedWithTheirDataDevices) {
             EXPECT_EQ(dev->Tier, 0);
             EXPECT_EQ(dev->TotalPhysicalSize, OneGiBInSectors);
             EXPECT_TRUE(IsStratisUuid(dev->Uuid)) << dev->Uuid;
-            EXPECT_TRUE(dev->ObjectPath.starts_with(ManagerPath + "/")) << dev->ObjectPath;
+            EXPECT_TRUE(dev->ObjectPath.starts_with(ManagerPath() + "/")) << dev->ObjectPath;
         }
     }
 }
 
-TEST_F(LibraryAgainstSimulator, CacheDevicesJoinThePoolAtTierOne) {
+TEST_P(LibraryAgainstSimulator, CacheDevicesJoinThePoolAtTierOne) {
     const std::string tank = NewPool("tank", {"/dev/sim/disk1"});
 
     ExpectSuccess(client_->AddCacheDevices(tank, {"/dev/sim/ssd1", "/dev/sim/ssd2"}));
@@ -211,7 +239,7 @@ TEST_F(LibraryAgainstSimulator, CacheDevicesJoinThePoolAtTierOne) {
     }
 }
 
-TEST_F(LibraryAgainstSimulator, CreatedFilesystemIsListedUnderItsPool) {
+TEST_P(LibraryAgainstSimulator, CreatedFilesystemIsListedUnderItsPool) {
     const std::string tank = NewPool("tank", {"/dev/sim/disk1"});
     NewPool("vault", {"/dev/sim/disk2"});
 
@@ -226,7 +254,7 @@ TEST_F(LibraryAgainstSimulator, CreatedFilesystemIsListedUnderItsPool) {
     const DuravOd::StratisVolume& volume = pool->Volumes[0];
     EXPECT_EQ(volume.ObjectPath, filesystem);
     EXPECT_EQ(volume.Name, "home");
-    EXPECT_EQ(volume.Devnode, "/stratis/tank/home");
+    EXPECT_EQ(volume.Devnode, GetParam().filesystemDevnodes + "/tank/home");
     EXPECT_TRUE(IsStratisUuid(volume.Uuid)) << volume.Uuid;
     EXPECT_TRUE(IsDecimal(volume.Used)) << volume.Used;
     for (const StratisPool& other : pools) {
@@ -234,7 +262,7 @@ TEST_F(LibraryAgainstSimulator, CreatedFilesystemIsListedUnderItsPool) {
     }
 }
 
-TEST_F(LibraryAgainstSimulator, DestroyingTheFilesystemsThenThePoolEmptiesTheConfiguration) {
+TEST_P(LibraryAgainstSimulator, DestroyingTheFilesystemsThenThePoolEmptiesTheConfiguration) {
     const std::string tank = NewPool("tank", {"/dev/sim/disk1", "/dev/sim/disk2"});
     ExpectSuccess(client_->AddCacheDevices(tank, {"/dev/sim/ssd1"}));
     const std::string home = NewFilesystem(tank, "home");
@@ -253,32 +281,32 @@ TEST_F(LibraryAgainstSimulator, DestroyingTheFilesystemsThenThePoolEmptiesTheCon
     EXPECT_TRUE(pools.empty()) << Summary(pools);
 }
 
-TEST_F(LibraryAgainstSimulator, ObjectsAreNumberedFromOneCounterThatNeverReusesANumber) {
+TEST_P(LibraryAgainstSimulator, ObjectsAreNumberedFromOneCounterThatNeverReusesANumber) {
     const std::string tank = NewPool("tank", {"/dev/sim/disk2", "/dev/sim/disk1"});
-    EXPECT_EQ(tank, ObjectPath(1)) << "the pool comes before its devices";
-    EXPECT_EQ(NewFilesystem(tank, "home"), ObjectPath(4));
+    EXPECT_EQ(tank, ObjectPath(0)) << "the pool comes before its devices";
+    EXPECT_EQ(NewFilesystem(tank, "home"), ObjectPath(3));
     ExpectSuccess(client_->AddCacheDevices(tank, {"/dev/sim/ssd1"}));
 
     std::vector<StratisPool> pools = Configuration();
     ASSERT_EQ(pools.size(), 1u);
     const std::pair<std::string, int> numbers[] = {
-        {"/dev/sim/disk2", 2}, {"/dev/sim/disk1", 3}, {"/dev/sim/ssd1", 5}};
+        {"/dev/sim/disk2", 1}, {"/dev/sim/disk1", 2}, {"/dev/sim/ssd1", 4}};
     for (const auto& [devnode, number] : numbers) {
         const StratisBlockDev* dev = FindBlockDev(pools[0], devnode);
         ASSERT_NE(dev, nullptr) << devnode << " is not in the pool:\n" << Summary(pools);
         EXPECT_EQ(dev->ObjectPath, ObjectPath(number)) << devnode;
     }
 
-    ExpectSuccess(client_->DestroyFilesystem(tank, ObjectPath(4)));
-    EXPECT_EQ(NewFilesystem(tank, "home"), ObjectPath(6));
-    ExpectSuccess(client_->DestroyFilesystem(tank, ObjectPath(6)));
+    ExpectSuccess(client_->DestroyFilesystem(tank, ObjectPath(3)));
+    EXPECT_EQ(NewFilesystem(tank, "home"), ObjectPath(5));
+    ExpectSuccess(client_->DestroyFilesystem(tank, ObjectPath(5)));
     ExpectSuccess(client_->DestroyPool(tank));
 
-    EXPECT_EQ(NewPool("tank", {"/dev/sim/disk1"}), ObjectPath(7));
+    EXPECT_EQ(NewPool("tank", {"/dev/sim/disk1"}), ObjectPath(6));
     pools = Configuration();
     ASSERT_EQ(pools.size(), 1u);
     ASSERT_EQ(pools[0].BlockDevs.size(), 1u) << Summary(pools);
-    EXPECT_EQ(pools[0].BlockDevs[0].ObjectPath, ObjectPath(8));
+    EXPECT_EQ(pools[0].BlockDevs[0].ObjectPath, ObjectPath(7));
 }
 
 // What the host must see for one call: success (code 0), the operation's StratisRequestFailed
@@ -290,6 +318,7 @@ struct Outcome {
     uint64_t retCode = 0;
     std::optional<std::string> message;  // not compared when the daemon's text is its own
     std::string busErrorName;
+    const char* causeFunction = "CheckStratisMethodResult";
 };
 
 Outcome Succeeds() {
@@ -299,6 +328,12 @@ Outcome Succeeds() {
 Outcome Refused(const char* function, uint32_t line, uint64_t retCode,
                 std::optional<std::string> message) {
     return {Common::StratisRequestFailed, function, line, retCode, std::move(message), ""};
+}
+
+// A newer daemon's "nothing to do" for a create, as the 1.x daemon's refusal of a name in use.
+Outcome NameInUse(const char* function, uint32_t line, std::string name) {
+    return {Common::StratisRequestFailed, function, line, 2, std::move(name), "",
+            "CheckChangedResult"};
 }
 
 Outcome FailsOnTheBus(const char* function, uint32_t line, std::string name) {
@@ -314,7 +349,7 @@ void ExpectOutcome(const Common::Error& result, const Outcome& expected) {
     const Common::ErrorInfo* head = result.Head();
     EXPECT_EQ(head->code, expected.code) << result.Describe();
     EXPECT_STREQ(head->location.function, expected.function);
-    EXPECT_EQ(head->location.line, expected.line);
+    EXPECT_EQ(head->location.line, expected.line) << result.Describe();
     if (expected.code == Common::DBusFailure) {
         EXPECT_EQ(head->cause, nullptr) << result.Describe();
         EXPECT_STREQ(Common::ErrorTextField(head, "Name"), expected.busErrorName.c_str());
@@ -323,7 +358,7 @@ void ExpectOutcome(const Common::Error& result, const Outcome& expected) {
     const Common::ErrorInfo* cause = head->cause;
     ASSERT_NE(cause, nullptr) << result.Describe();
     EXPECT_EQ(cause->code, Common::StratisReturnCode) << result.Describe();
-    EXPECT_STREQ(cause->location.function, "CheckStratisMethodResult");
+    EXPECT_STREQ(cause->location.function, expected.causeFunction);
     EXPECT_EQ(cause->cause, nullptr);
     EXPECT_EQ(Common::ErrorIntField(cause, "RetCode"), expected.retCode) << result.Describe();
     if (expected.message) {
@@ -338,6 +373,7 @@ struct Scene {
     std::string home;
     std::string other;
     std::string otherUuid;
+    std::string nothing;
 };
 
 struct UnchangingCall {
@@ -346,83 +382,99 @@ struct UnchangingCall {
     Outcome expected;
 };
 
-std::vector<UnchangingCall> UnchangingCalls(const Scene& s) {
-    const std::string nothing = ObjectPath(99);
+// The 1.x daemon's answers, and where 2.x and 3.x answer otherwise, theirs: they take a create
+// of what is there already as done (reported as the 1.x refusal), tell a pool name in use with
+// other devices apart, use return code 1 for every 3.x refusal, word their refusals otherwise,
+// do nothing for the manager's own path, and 3.x asks for the pool's cache before adding one.
+std::vector<UnchangingCall> UnchangingCalls(const Scene& s, const Generation& g) {
+    const bool first = g.api == 1;
+    const bool third = g.api == 3;
+    const uint32_t o = g.lineOffset;
+    auto own = [first](std::string text) {
+        return first ? std::optional<std::string>(std::move(text)) : std::nullopt;
+    };
     const std::string unknownMethod = "org.freedesktop.DBus.Error.UnknownMethod";
+    const std::string manager = g.managerPath;
+    // 3.x adds cache devices with InitCache to a pool without a cache.
+    const uint32_t cacheRefused = third ? 1338 : 468 + o;
     return {
-        {"pool name in use",
+        {"pool name in use with other devices",
          [](StratisClient& c, std::string& out) {
              return c.CreatePool("tank", {"/dev/sim/disk3"}, out);
          },
-         Refused("CreatePool", 438, 2, "tank")},
+         first ? Refused("CreatePool", 438, 2, "tank")
+               : Refused("CreatePool", 438 + o, 1, std::nullopt)},
+        {"pool of that name with the same devices",
+         [](StratisClient& c, std::string& out) {
+             return c.CreatePool("tank", {"/dev/sim/disk1"}, out);
+         },
+         first ? Refused("CreatePool", 438, 2, "tank") : NameInUse("CreatePool", 445 + o, "tank")},
         {"device already in another pool",
          [](StratisClient& c, std::string& out) {
              return c.CreatePool("spare", {"/dev/sim/disk3", "/dev/sim/disk1"}, out);
          },
-         Refused("CreatePool", 438, 1,
-                 "Device /dev/sim/disk1 already belongs to Stratis pool " + s.tankUuid)},
+         Refused("CreatePool", 438 + o, 1,
+                 own("Device /dev/sim/disk1 already belongs to Stratis pool " + s.tankUuid))},
         {"device under 1 GiB",
          [](StratisClient& c, std::string& out) {
              return c.CreatePool("spare", {SmallDevice}, out);
          },
-         Refused("CreatePool", 438, 1, SmallDevice + " too small, minimum 1073741824 bytes")},
+         Refused("CreatePool", 438 + o, 1,
+                 own(SmallDevice + " too small, minimum 1073741824 bytes"))},
         {"cache device of another pool",
          [&s](StratisClient& c, std::string&) {
              return c.AddCacheDevices(s.tank, {"/dev/sim/disk2"});
          },
-         Refused("AddCacheDevices", 468, 1,
-                 "Device /dev/sim/disk2 already belongs to Stratis pool " + s.otherUuid)},
+         Refused("AddCacheDevices", cacheRefused, 1,
+                 own("Device /dev/sim/disk2 already belongs to Stratis pool " + s.otherUuid))},
         {"filesystem name in use",
          [&s](StratisClient& c, std::string& out) {
              return c.CreateFilesystem(s.tank, "home", out);
          },
-         Refused("CreateFilesystem", 495, 2, "home")},
+         first ? Refused("CreateFilesystem", 495, 2, "home")
+               : NameInUse("CreateFilesystem", 504 + o, "home")},
         {"pool with filesystems remaining",
          [&s](StratisClient& c, std::string&) { return c.DestroyPool(s.tank); },
-         Refused("DestroyPool", 527, 3, "filesystems remaining on pool")},
+         Refused("DestroyPool", 527 + o, third ? 1 : 3, "filesystems remaining on pool")},
         {"the manager as the pool to destroy",
-         [](StratisClient& c, std::string&) { return c.DestroyPool(ManagerPath); },
-         Refused("DestroyPool", 527, 4, std::nullopt)},
+         [manager](StratisClient& c, std::string&) { return c.DestroyPool(manager); },
+         first ? Refused("DestroyPool", 527, 4, std::nullopt) : Succeeds()},
         {"filesystem in a pool that does not exist",
-         [nothing](StratisClient& c, std::string& out) {
-             return c.CreateFilesystem(nothing, "fs", out);
+         [&s](StratisClient& c, std::string& out) {
+             return c.CreateFilesystem(s.nothing, "fs", out);
          },
-         FailsOnTheBus("CreateFilesystem", 484, unknownMethod)},
+         FailsOnTheBus("CreateFilesystem", 484 + o, unknownMethod)},
         {"filesystem in an object that is not a pool",
          [&s](StratisClient& c, std::string& out) { return c.CreateFilesystem(s.home, "fs", out); },
-         FailsOnTheBus("CreateFilesystem", 484, unknownMethod)},
+         FailsOnTheBus("CreateFilesystem", 484 + o, unknownMethod)},
         {"cache for a pool that does not exist",
-         [nothing](StratisClient& c, std::string&) {
-             return c.AddCacheDevices(nothing, {"/dev/sim/disk3"});
+         [&s](StratisClient& c, std::string&) {
+             return c.AddCacheDevices(s.nothing, {"/dev/sim/disk3"});
          },
-         FailsOnTheBus("AddCacheDevices", 460, unknownMethod)},
+         FailsOnTheBus("AddCacheDevices", third ? 1315 : 460 + o, unknownMethod)},
         {"filesystem destroyed in a pool that does not exist",
-         [nothing, &s](StratisClient& c, std::string&) {
-             return c.DestroyFilesystem(nothing, s.home);
-         },
-         FailsOnTheBus("DestroyFilesystem", 547, unknownMethod)},
+         [&s](StratisClient& c, std::string&) { return c.DestroyFilesystem(s.nothing, s.home); },
+         FailsOnTheBus("DestroyFilesystem", 547 + o, unknownMethod)},
         {"pool that does not exist, destroyed",
-         [nothing](StratisClient& c, std::string&) { return c.DestroyPool(nothing); }, Succeeds()},
+         [&s](StratisClient& c, std::string&) { return c.DestroyPool(s.nothing); }, Succeeds()},
         {"filesystem that does not exist, destroyed",
-         [nothing, &s](StratisClient& c, std::string&) {
-             return c.DestroyFilesystem(s.tank, nothing);
-         },
+         [&s](StratisClient& c, std::string&) { return c.DestroyFilesystem(s.tank, s.nothing); },
          Succeeds()},
         {"filesystem of another pool, destroyed",
          [&s](StratisClient& c, std::string&) { return c.DestroyFilesystem(s.other, s.home); },
          Succeeds()},
         {"no cache devices",
          [&s](StratisClient& c, std::string&) { return c.AddCacheDevices(s.tank, {}); },
-         Succeeds()},
-        {"cache device already in the pool",
+         first ? Succeeds() : Refused("AddCacheDevices", cacheRefused, 1, std::nullopt)},
+        {"cache device already in the pool's data tier",
          [&s](StratisClient& c, std::string&) {
              return c.AddCacheDevices(s.tank, {"/dev/sim/disk1"});
          },
-         Succeeds()},
+         first ? Succeeds() : Refused("AddCacheDevices", cacheRefused, 1, std::nullopt)},
     };
 }
 
-TEST_F(LibraryAgainstSimulator, CallsThatChangeNothingReportTheDaemonsAnswer) {
+TEST_P(LibraryAgainstSimulator, CallsThatChangeNothingReportTheDaemonsAnswer) {
     Scene scene;
     scene.tank = NewPool("tank", {"/dev/sim/disk1"});
     scene.home = NewFilesystem(scene.tank, "home");
@@ -433,9 +485,10 @@ TEST_F(LibraryAgainstSimulator, CallsThatChangeNothingReportTheDaemonsAnswer) {
     ASSERT_TRUE(tank != nullptr && other != nullptr) << Summary(pools);
     scene.tankUuid = tank->Uuid;
     scene.otherUuid = other->Uuid;
+    scene.nothing = ObjectPath(99);
     const std::string before = Summary(pools);
 
-    for (const UnchangingCall& row : UnchangingCalls(scene)) {
+    for (const UnchangingCall& row : UnchangingCalls(scene, GetParam())) {
         SCOPED_TRACE(row.behaviour);
         std::string output = "kept";
         ExpectOutcome(row.call(*client_, output), row.expected);
@@ -443,5 +496,10 @@ TEST_F(LibraryAgainstSimulator, CallsThatChangeNothingReportTheDaemonsAnswer) {
         EXPECT_EQ(Summary(Configuration()), before);
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Api, LibraryAgainstSimulator, ::testing::ValuesIn(Generations),
+                         [](const ::testing::TestParamInfo<Generation>& info) {
+                             return std::to_string(info.param.api);
+                         });
 
 }  // namespace

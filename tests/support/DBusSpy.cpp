@@ -12,9 +12,13 @@ namespace {
 
 struct RealFunctions {
     decltype(&dbus_bus_get_private) busGetPrivate;
+    decltype(&dbus_connection_open_private) openPrivate;
     decltype(&dbus_connection_send_with_reply_and_block) sendWithReplyAndBlock;
+    decltype(&dbus_connection_send_with_reply) sendWithReply;
     decltype(&dbus_connection_close) close;
     decltype(&dbus_connection_unref) unref;
+    decltype(&dbus_pending_call_cancel) pendingCancel;
+    decltype(&dbus_pending_call_unref) pendingUnref;
 };
 
 template <typename Function>
@@ -25,10 +29,14 @@ Function Next(const char* name) {
 const RealFunctions& Real() {
     static const RealFunctions real{
         Next<decltype(&dbus_bus_get_private)>("dbus_bus_get_private"),
+        Next<decltype(&dbus_connection_open_private)>("dbus_connection_open_private"),
         Next<decltype(&dbus_connection_send_with_reply_and_block)>(
             "dbus_connection_send_with_reply_and_block"),
+        Next<decltype(&dbus_connection_send_with_reply)>("dbus_connection_send_with_reply"),
         Next<decltype(&dbus_connection_close)>("dbus_connection_close"),
         Next<decltype(&dbus_connection_unref)>("dbus_connection_unref"),
+        Next<decltype(&dbus_pending_call_cancel)>("dbus_pending_call_cancel"),
+        Next<decltype(&dbus_pending_call_unref)>("dbus_pending_call_unref"),
     };
     return real;
 }
@@ -142,10 +150,13 @@ DBusSpy::BlockingCall Describe(DBusConnection* connection, DBusMessage* message,
     return call;
 }
 
-DBusConnection* BusGetPrivate(DBusBusType type, DBusError* error, const void* caller) {
+// A connection opened by code in the test binary, through either entry point: the fault
+// injected for the next one, if any, and a record of what it gets.
+template <typename Open>
+DBusConnection* OpenConnection(DBusError* error, const void* caller, Open&& open) {
     if (!FromTestBinary(caller)) {
         Forwarding forwarding;
-        return Real().busGetPrivate(type, error);
+        return open();
     }
     DBusSpy::BusGetFault fault = TheRecords().TakeFault();
     if (fault == DBusSpy::BusGetFault::NoConnectionNoError) {
@@ -154,7 +165,7 @@ DBusConnection* BusGetPrivate(DBusBusType type, DBusError* error, const void* ca
     DBusConnection* connection = nullptr;
     {
         Forwarding forwarding;
-        connection = Real().busGetPrivate(type, error);
+        connection = open();
     }
     if (connection != nullptr) {
         TheRecords().Opened(connection);
@@ -180,9 +191,12 @@ DBusSpy& DBusSpy::Instance() {
 bool DBusSpy::Available() {
     const RealFunctions& real = Real();
     return real.busGetPrivate != nullptr && real.busGetPrivate != &dbus_bus_get_private &&
+           real.openPrivate != nullptr && real.openPrivate != &dbus_connection_open_private &&
            real.sendWithReplyAndBlock != nullptr &&
            real.sendWithReplyAndBlock != &dbus_connection_send_with_reply_and_block &&
-           real.close != nullptr && real.close != &dbus_connection_close && real.unref != nullptr &&
+           real.sendWithReply != nullptr &&
+           real.sendWithReply != &dbus_connection_send_with_reply && real.close != nullptr &&
+           real.close != &dbus_connection_close && real.unref != nullptr &&
            real.unref != &dbus_connection_unref;
 }
 
@@ -213,7 +227,22 @@ using TestSupport::TheRecords;
 extern "C" {
 
 DBusConnection* dbus_bus_get_private(DBusBusType type, DBusError* error) {
-    return TestSupport::BusGetPrivate(type, error, __builtin_return_address(0));
+    return TestSupport::OpenConnection(error, __builtin_return_address(0),
+                                       [&] { return Real().busGetPrivate(type, error); });
+}
+
+DBusConnection* dbus_connection_open_private(const char* address, DBusError* error) {
+    return TestSupport::OpenConnection(error, __builtin_return_address(0),
+                                       [&] { return Real().openPrivate(address, error); });
+}
+
+dbus_bool_t dbus_connection_send_with_reply(DBusConnection* connection, DBusMessage* message,
+                                            DBusPendingCall** pending, int timeoutMs) {
+    if (FromTestBinary(__builtin_return_address(0))) {
+        TheRecords().Called(TestSupport::Describe(connection, message, timeoutMs));
+    }
+    Forwarding forwarding;
+    return Real().sendWithReply(connection, message, pending, timeoutMs);
 }
 
 DBusMessage* dbus_connection_send_with_reply_and_block(DBusConnection* connection,
@@ -240,6 +269,18 @@ void dbus_connection_unref(DBusConnection* connection) {
     }
     Forwarding forwarding;
     Real().unref(connection);
+}
+
+// A pending call holds a reference to its connection, which its last unref drops in a tail
+// call: forwarded, that unref is known as libdbus's own.
+void dbus_pending_call_cancel(DBusPendingCall* pending) {
+    Forwarding forwarding;
+    Real().pendingCancel(pending);
+}
+
+void dbus_pending_call_unref(DBusPendingCall* pending) {
+    Forwarding forwarding;
+    Real().pendingUnref(pending);
 }
 
 }  // extern "C"

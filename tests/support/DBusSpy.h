@@ -10,21 +10,24 @@ namespace TestSupport {
 
 // Watches the libdbus calls that code linked into the test binary makes: the library's objects
 // are linked statically, so this file's definitions of dbus_bus_get_private,
-// dbus_connection_send_with_reply_and_block, dbus_connection_close and dbus_connection_unref
-// take their place and forward to libdbus. Calls that libdbus makes to itself are not recorded.
+// dbus_connection_open_private, dbus_connection_send_with_reply(_and_block),
+// dbus_connection_close and dbus_connection_unref take their place and forward to libdbus.
+// Calls that libdbus makes to itself are not recorded.
 class DBusSpy {
   public:
     enum class Event { Close, Unref };
 
-    // A connection that dbus_bus_get_private handed out (a client's), with what was done to it
-    // afterwards. Other connections (the fake daemon's, a test's own) are not followed.
+    // A connection that dbus_bus_get_private or dbus_connection_open_private handed out to code
+    // in the test binary (a client's, or the fake daemon's or a test's own when they open one),
+    // with what was done to it afterwards.
     struct ClientConnection {
         DBusConnection* connection = nullptr;
         std::vector<Event> events;
         int Count(Event event) const;
     };
 
-    // One dbus_connection_send_with_reply_and_block, on any connection.
+    // One call sent to wait for its reply (dbus_connection_send_with_reply or
+    // dbus_connection_send_with_reply_and_block), on any connection: a client's Hello too.
     struct BlockingCall {
         DBusConnection* connection = nullptr;
         int timeoutMs = 0;
@@ -33,7 +36,7 @@ class DBusSpy {
         std::shared_ptr<DBusMessage> message;
     };
 
-    // What the next dbus_bus_get_private does instead of its normal work.
+    // What the next connection opened does instead of its normal work.
     enum class BusGetFault {
         None,
         // Returns null and sets no error (libdbus gives no reason).

@@ -115,6 +115,36 @@ void FakeDaemon::SetResponder(Responder responder) {
     responder_ = std::move(responder);
 }
 
+void FakeDaemon::HoldReplies(std::string member, size_t count) {
+    std::lock_guard lock(mutex_);
+    heldMember_ = std::move(member);
+    heldUntil_ = count;
+    heldSeen_ = 0;
+}
+
+bool FakeDaemon::HoldOrRelease(DBusMessage* call, const ReceivedCall& received,
+                               const ScriptedReply& reply) {
+    std::vector<std::pair<std::shared_ptr<DBusMessage>, ScriptedReply>> release;
+    {
+        std::lock_guard lock(mutex_);
+        if (heldUntil_ == 0 || received.member != heldMember_) {
+            return false;
+        }
+        ++heldSeen_;
+        if (heldSeen_ < heldUntil_) {
+            dbus_message_ref(call);
+            held_.emplace_back(ShareMessage(call), reply);
+            return true;
+        }
+        heldUntil_ = 0;
+        release.swap(held_);
+    }
+    for (const auto& [heldCall, heldReply] : release) {
+        Send(heldCall.get(), heldReply);
+    }
+    return false;
+}
+
 std::vector<ReceivedCall> FakeDaemon::Calls() const {
     std::lock_guard lock(mutex_);
     std::vector<ReceivedCall> copies;
@@ -180,7 +210,7 @@ void FakeDaemon::Answer(DBusMessage* call) {
         dbus_connection_close(connection_);
         return;
     }
-    if (!dbus_message_get_no_reply(call)) {
+    if (!dbus_message_get_no_reply(call) && !HoldOrRelease(call, received, reply)) {
         Send(call, reply);
     }
 }

@@ -75,6 +75,11 @@ class FakeDaemon {
     // Answers the calls for which nothing is queued. Runs on the daemon's thread.
     void SetResponder(Responder responder);
 
+    // Keeps the replies to calls of `member` unsent until `count` such calls have arrived, then
+    // sends them in order: a client that waits for each reply before its next call never
+    // gets them.
+    void HoldReplies(std::string member, size_t count);
+
     std::vector<ReceivedCall> Calls() const;
     size_t CallCount() const;
     // True once at least `count` calls have arrived.
@@ -92,6 +97,8 @@ class FakeDaemon {
     ScriptedReply NextReply(const ReceivedCall& call);
     bool Pause(std::chrono::milliseconds delay);
     void Send(DBusMessage* call, const ScriptedReply& reply);
+    // True when the reply was kept back for later; sends those held once enough calls came.
+    bool HoldOrRelease(DBusMessage* call, const ReceivedCall& received, const ScriptedReply& reply);
 
     DBusConnection* connection_ = nullptr;
     std::string uniqueName_;
@@ -101,6 +108,10 @@ class FakeDaemon {
     Responder responder_;
     std::vector<ReceivedCall> calls_;
     std::vector<std::string> problems_;
+    std::string heldMember_;
+    size_t heldUntil_ = 0;
+    size_t heldSeen_ = 0;
+    std::vector<std::pair<std::shared_ptr<DBusMessage>, ScriptedReply>> held_;
     bool stopping_ = false;
     std::atomic<bool> exited_{false};
     std::thread thread_;

@@ -18,9 +18,12 @@ CommandLine::CommandLine()
     : app_("Manage Stratis storage through the Stratis daemon on the D-Bus system bus.",
            "poolbridge") {
     app_.footer(ExitStatusFooter);
-    app_.require_subcommand(1);
+    // A command word is required unless --version is given; Parse checks that.
+    app_.require_subcommand(0, 1);
     app_.fallthrough();
     AddOutputOptions(app_);
+    app_.add_flag("--version", version_,
+                  "Print the client's version, and the daemon's when one answers");
     AddDaemonCommands();
     AddPoolCommands();
     AddFilesystemCommands();
@@ -115,6 +118,12 @@ std::optional<int> CommandLine::Parse(int argc, char** argv, std::ostream& out) 
             CLI::ExtrasError(what + " \"" + word + "\"", CLI::ExitCodes::ExtrasError), out);
     } catch (const CLI::ParseError& error) {
         return ReportUsageError(error, out);
+    }
+    if (!command_) {
+        if (!version_) {
+            return ReportUsageError(CLI::RequiredError("A subcommand"), out);
+        }
+        command_ = RunVersion;
     }
     return std::nullopt;
 }

@@ -41,6 +41,7 @@ class CommandLine {
     CLI::App app_;
     OutputOptions output_;
     std::function<void(CommandContext&)> command_;
+    bool version_ = false;
 
     std::string pool_;
     std::string name_;

@@ -19,6 +19,7 @@ struct CommandContext {
 };
 
 // Each command prints its result to `context.out` or throws a Failure.
+void RunVersion(CommandContext& context);
 void RunDaemonVersion(CommandContext& context);
 
 void RunPoolList(CommandContext& context);

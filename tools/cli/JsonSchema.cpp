@@ -51,6 +51,14 @@ json VersionDocument(const std::string& version) {
     return {{"version", version}};
 }
 
+json ClientVersionDocument(const std::string& clientVersion,
+                           const std::optional<std::string>& daemonVersion) {
+    return {
+        {"version", clientVersion},
+        {"daemon_version", daemonVersion ? json(*daemonVersion) : json(nullptr)},
+    };
+}
+
 json PoolJson(const DuravOd::StratisPool& pool) {
     std::optional<uint64_t> total = BytesFromSectors(pool.TotalPhysicalSize);
     std::optional<uint64_t> used = BytesFromSectors(pool.TotalPhysicalUsed);

@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,9 @@
 namespace PoolbridgeCli {
 
 nlohmann::ordered_json VersionDocument(const std::string& version);
+// --version: the client's version, and the daemon's or null.
+nlohmann::ordered_json ClientVersionDocument(const std::string& clientVersion,
+                                             const std::optional<std::string>& daemonVersion);
 
 nlohmann::ordered_json PoolJson(const DuravOd::StratisPool& pool);
 nlohmann::ordered_json FilesystemJson(const DuravOd::StratisPool& pool,

@@ -4,10 +4,10 @@
 namespace DuravOd::Impl {
 
 // As StratisClient::AddCacheDevices, with the block devices the daemon added read out.
-Common::Error AddCacheDevicesListed(DBusConnection* connection, std::string const& poolPath,
+Common::Error AddCacheDevicesListed(const ClientChannel& channel, std::string const& poolPath,
                                     std::vector<std::string> const& devices,
                                     std::vector<std::string>& addedBlockdevPaths) {
-    return AddBlockDevs(connection, AddCacheListedCall, poolPath, devices, addedBlockdevPaths);
+    return AddBlockDevs(channel, AddCacheListedCall, poolPath, devices, addedBlockdevPaths);
 }
 
 }  // namespace DuravOd::Impl

@@ -3,7 +3,7 @@
 
 namespace DuravOd::Impl {
 
-Common::Error AddBlockDevs(DBusConnection* connection, const CallSite& site,
+Common::Error AddBlockDevs(const ClientChannel& channel, const CallSite& site,
                            std::string const& poolPath, std::vector<std::string> const& devices,
                            std::vector<std::string>& addedBlockdevPaths) {
     if (Common::Error invalid =
@@ -13,8 +13,8 @@ Common::Error AddBlockDevs(DBusConnection* connection, const CallSite& site,
     }
     std::vector<std::string> added;
     Common::Error result = CallForResult(
-        connection, site, poolPath.c_str(), ResultsLeadWithChanged,
-        [&](MessageWriter& writer) { writer.StringArray(devices); },
+        channel, site, poolPath.c_str(), ResultsLeadWithChanged,
+        [&](MessageWriter& writer) { writer.StringArray(devices, "A device path"); },
         [&](DBusMessageIter value, bool) { return ReadObjectPathList(value, added); });
     if (!result.Failed()) {
         addedBlockdevPaths.swap(added);
@@ -24,10 +24,10 @@ Common::Error AddBlockDevs(DBusConnection* connection, const CallSite& site,
 
 // The daemon lists the new block devices; devices already in the pool are skipped, so the
 // list may be shorter than `devices`, or empty.
-Common::Error AddDataDevices(DBusConnection* connection, std::string const& poolPath,
+Common::Error AddDataDevices(const ClientChannel& channel, std::string const& poolPath,
                              std::vector<std::string> const& devices,
                              std::vector<std::string>& addedBlockdevPaths) {
-    return AddBlockDevs(connection, AddDataDevicesCall, poolPath, devices, addedBlockdevPaths);
+    return AddBlockDevs(channel, AddDataDevicesCall, poolPath, devices, addedBlockdevPaths);
 }
 
 }  // namespace DuravOd::Impl

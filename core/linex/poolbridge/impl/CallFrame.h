@@ -2,8 +2,11 @@
 
 #include <dbus/dbus.h>
 
+#include <utility>
+
 #include "common/Error.h"
 #include "poolbridge/impl/CallSites.h"
+#include "poolbridge/impl/ClientChannel.h"
 #include "poolbridge/impl/DBusOwners.h"
 #include "poolbridge/impl/MessageWriter.h"
 
@@ -15,9 +18,13 @@ Common::Error NewMethodCall(const CallSite& call, const char* path, MessagePtr& 
 // Turns a writer's problem into an error at the call's own lines; success when it has none.
 Common::Error CheckArguments(const CallSite& call, MessageWriter& writer) noexcept;
 
-// Sends `message` and waits for the reply; on success `reply` holds it and `arguments` stands
-// on its first value.
-Common::Error SendAndOpenReply(DBusConnection* connection, const CallSite& call,
+// Refuses a message larger than the bus takes, which would cost the client its connection.
+Common::Error CheckMessageSize(const ClientChannel& channel, const CallSite& call,
+                               DBusMessage* message, const MessageWriter& writer) noexcept;
+
+// Sends `message` and waits for the reply as long as the client's timeout for the call says;
+// on success `reply` holds it and `arguments` stands on its first value.
+Common::Error SendAndOpenReply(const ClientChannel& channel, const CallSite& call,
                                DBusMessage* message, MessagePtr& reply,
                                DBusMessageIter& arguments) noexcept;
 
@@ -25,7 +32,7 @@ Common::Error SendAndOpenReply(DBusConnection* connection, const CallSite& call,
 // reply without arguments, read. The reply and then the message are released on every path.
 // Object paths must be validated before this is called.
 template <typename Append, typename Read>
-Common::Error CallMethod(DBusConnection* connection, const CallSite& call, const char* path,
+Common::Error CallMethod(const ClientChannel& channel, const CallSite& call, const char* path,
                          Append&& append, Read&& read) {
     MessagePtr message;
     if (Common::Error result = NewMethodCall(call, path, message); result.Failed()) {
@@ -37,14 +44,26 @@ Common::Error CallMethod(DBusConnection* connection, const CallSite& call, const
         if (Common::Error result = CheckArguments(call, writer); result.Failed()) {
             return result;
         }
+        if (Common::Error result = CheckMessageSize(channel, call, message.get(), writer);
+            result.Failed()) {
+            return result;
+        }
     }
     MessagePtr reply;
     DBusMessageIter arguments;
-    if (Common::Error result = SendAndOpenReply(connection, call, message.get(), reply, arguments);
+    if (Common::Error result = SendAndOpenReply(channel, call, message.get(), reply, arguments);
         result.Failed()) {
         return result;
     }
     return read(arguments);
+}
+
+// The frame on a bare connection, with the default timeouts.
+template <typename Append, typename Read>
+Common::Error CallMethod(DBusConnection* connection, const CallSite& call, const char* path,
+                         Append&& append, Read&& read) {
+    return CallMethod(ClientChannel{.connection = connection, .timeouts = CallTimeouts{}}, call,
+                      path, std::forward<Append>(append), std::forward<Read>(read));
 }
 
 inline void NoArguments(MessageWriter&) {}

@@ -1,23 +1,26 @@
 #include "common/ErrorRecords.h"
 #include "poolbridge/impl/CallFrame.h"
+#include "poolbridge/impl/ClientLocation.h"
+#include "poolbridge/impl/NewerReplyReaders.h"
 #include "poolbridge/impl/Operations.h"
 #include "poolbridge/impl/ReplyReaders.h"
 #include "poolbridge/impl/StratisMethodResult.h"
 
 namespace DuravOd::Impl {
+namespace {
 
 // Creates one filesystem in the pool. The reply is ([(filesystem, name)...], return code,
 // message); only the first result's path is read, and only after the daemon agreed.
-Common::Error CreateFilesystem(DBusConnection* connection, std::string const& poolPath,
-                               std::string const& name, std::string& filesystemPath) {
+Common::Error CreateFilesystemOn1(const ClientChannel& channel, std::string const& poolPath,
+                                  std::string const& name, std::string& filesystemPath) {
     if (Common::Error invalid = ValidateObjectPath(
             CallLocation(CreateFilesystemCall, &CallSite::invalidPoolPathLine), poolPath);
         invalid.Failed()) {
         return invalid;
     }
     return CallMethod(
-        connection, CreateFilesystemCall, poolPath.c_str(),
-        [&](MessageWriter& writer) { writer.StringArray({name}); },
+        channel, CreateFilesystemCall, poolPath.c_str(),
+        [&](MessageWriter& writer) { writer.StringArray({name}, "The filesystem name"); },
         [&](DBusMessageIter& reply) -> Common::Error {
             auto refused = CallLocation(CreateFilesystemCall, &CallSite::refusedLine);
             if (Common::Error result = CheckResultAfterFirstValue(reply, refused);
@@ -37,6 +40,60 @@ Common::Error CreateFilesystem(DBusConnection* connection, std::string const& po
             filesystemPath = path;
             return Common::SuccessError;
         });
+}
+
+// 2.x takes the names, 3.x each name with a size, here none: the daemon's default. The reply
+// is ((changed, [(filesystem, name)...]), return code, message). Not changed means a
+// filesystem of that name is there already.
+Common::Error CreateFilesystemOnNewer(const ClientChannel& channel, const ApiGeneration& api,
+                                      std::string const& poolPath, std::string const& name,
+                                      std::string& filesystemPath) {
+    const CallSite& call = *api.calls.createFilesystem;
+    if (Common::Error invalid =
+            ValidateObjectPath(CallLocation(call, &CallSite::invalidPoolPathLine), poolPath);
+        invalid.Failed()) {
+        return invalid;
+    }
+    return CallMethod(
+        channel, call, poolPath.c_str(),
+        [&](MessageWriter& writer) {
+            if (api.major >= Stratis3Api.major) {
+                writer.NamesWithoutSize({name});
+            } else {
+                writer.StringArray({name}, "The filesystem name");
+            }
+        },
+        [&](DBusMessageIter& reply) -> Common::Error {
+            bool changed = false;
+            DBusMessageIter created;
+            if (Common::Error result = CheckChangedResult(reply, call, changed, created);
+                result.Failed()) {
+                return result;
+            }
+            if (!changed) {
+                return NameInUse(call, name.c_str());
+            }
+            const char* path = nullptr;
+            Common::Error read = EnterArrayOf(created, DBUS_TYPE_STRUCT) && EnterStruct(created)
+                                     ? ExtractFromDBusValue<DBUS_TYPE_OBJECT_PATH>(path, created)
+                                     : UnexpectedValueError();
+            if (read.Failed()) {
+                return RequestFailed(CallLocation(call, &CallSite::pathUnreadLine), read);
+            }
+            filesystemPath = path;
+            return Common::SuccessError;
+        });
+}
+
+}  // namespace
+
+Common::Error CreateFilesystem(const ClientChannel& channel, const ApiGeneration& api,
+                               std::string const& poolPath, std::string const& name,
+                               std::string& filesystemPath) {
+    if (api.major == Stratis1Api.major) {
+        return CreateFilesystemOn1(channel, poolPath, name, filesystemPath);
+    }
+    return CreateFilesystemOnNewer(channel, api, poolPath, name, filesystemPath);
 }
 
 }  // namespace DuravOd::Impl

@@ -5,7 +5,7 @@ namespace DuravOd::Impl {
 
 // One call for all of them. The daemon skips paths that are not filesystems of the pool and
 // lists the UUIDs of those it destroyed.
-Common::Error DestroyFilesystems(DBusConnection* connection, std::string const& poolPath,
+Common::Error DestroyFilesystems(const ClientChannel& channel, std::string const& poolPath,
                                  std::vector<std::string> const& filesystemPaths,
                                  std::vector<std::string>& destroyedUuids) {
     if (Common::Error invalid = ValidateObjectPath(
@@ -22,7 +22,7 @@ Common::Error DestroyFilesystems(DBusConnection* connection, std::string const& 
     }
     std::vector<std::string> uuids;
     Common::Error result = CallForResult(
-        connection, DestroyFilesystemsCall, poolPath.c_str(), ResultsLeadWithChanged,
+        channel, DestroyFilesystemsCall, poolPath.c_str(), ResultsLeadWithChanged,
         [&](MessageWriter& writer) { writer.ObjectPathArray(filesystemPaths); },
         [&](DBusMessageIter value, bool) { return ReadStringList(value, uuids); });
     if (!result.Failed()) {

@@ -10,6 +10,7 @@
 #include "poolbridge/impl/CallFrame.h"
 #include "poolbridge/impl/CallSites.h"
 #include "poolbridge/impl/ChangeResults.h"
+#include "poolbridge/impl/ClientChannel.h"
 #include "poolbridge/impl/ClientLocation.h"
 #include "poolbridge/impl/ReplyReaders.h"
 #include "poolbridge/impl/StratisMethodResult.h"
@@ -25,9 +26,9 @@ inline constexpr bool ResultsLeadWithChanged = false;
 // leading boolean where the generation sends one. A failure of `read` is StratisRequestFailed
 // at the call's result line over the reader's error. `read` writes only the caller's locals.
 template <typename Append, typename Read>
-Common::Error CallForResult(DBusConnection* connection, const CallSite& site, const char* path,
+Common::Error CallForResult(const ClientChannel& channel, const CallSite& site, const char* path,
                             bool leadingChanged, Append&& append, Read&& read) {
-    return CallMethod(connection, site, path, append, [&](DBusMessageIter& reply) -> Common::Error {
+    return CallMethod(channel, site, path, append, [&](DBusMessageIter& reply) -> Common::Error {
         if (Common::Error refused =
                 CheckResultAfterFirstValue(reply, CallLocation(site, &CallSite::refusedLine));
             refused.Failed()) {

@@ -8,35 +8,36 @@
 
 #include "common/Error.h"
 #include "poolbridge/StratisDetails.h"
+#include "poolbridge/impl/ClientChannel.h"
 
-// The second interface's operations as free functions on a connection, one file each.
+// The second interface's operations as free functions on a channel, one file each.
 namespace DuravOd::Impl {
 
-Common::Error GetConfigurationDetails(DBusConnection* connection,
+Common::Error GetConfigurationDetails(const ClientChannel& channel,
                                       std::vector<StratisPoolDetails>& pools);
-Common::Error AddDataDevices(DBusConnection* connection, std::string const& poolPath,
+Common::Error AddDataDevices(const ClientChannel& channel, std::string const& poolPath,
                              std::vector<std::string> const& devices,
                              std::vector<std::string>& addedBlockdevPaths);
-Common::Error AddCacheDevicesListed(DBusConnection* connection, std::string const& poolPath,
+Common::Error AddCacheDevicesListed(const ClientChannel& channel, std::string const& poolPath,
                                     std::vector<std::string> const& devices,
                                     std::vector<std::string>& addedBlockdevPaths);
-Common::Error SnapshotFilesystem(DBusConnection* connection, std::string const& poolPath,
+Common::Error SnapshotFilesystem(const ClientChannel& channel, std::string const& poolPath,
                                  std::string const& originPath, std::string const& snapshotName,
                                  std::string& snapshotPath);
-Common::Error RenamePool(DBusConnection* connection, std::string const& poolPath,
+Common::Error RenamePool(const ClientChannel& channel, std::string const& poolPath,
                          std::string const& newName, bool& changed);
-Common::Error RenameFilesystem(DBusConnection* connection, std::string const& filesystemPath,
+Common::Error RenameFilesystem(const ClientChannel& channel, std::string const& filesystemPath,
                                std::string const& newName, bool& changed);
-Common::Error DestroyFilesystems(DBusConnection* connection, std::string const& poolPath,
+Common::Error DestroyFilesystems(const ClientChannel& channel, std::string const& poolPath,
                                  std::vector<std::string> const& filesystemPaths,
                                  std::vector<std::string>& destroyedUuids);
 
 // Steps two operations share: adding block devices of either tier, and renaming an object.
 struct CallSite;
-Common::Error AddBlockDevs(DBusConnection* connection, const CallSite& site,
+Common::Error AddBlockDevs(const ClientChannel& channel, const CallSite& site,
                            std::string const& poolPath, std::vector<std::string> const& devices,
                            std::vector<std::string>& addedBlockdevPaths);
-Common::Error SetName(DBusConnection* connection, const CallSite& site,
+Common::Error SetName(const ClientChannel& channel, const CallSite& site,
                       uint32_t CallSite::*invalidPathLine, std::string const& objectPath,
                       std::string const& newName, bool& changed);
 

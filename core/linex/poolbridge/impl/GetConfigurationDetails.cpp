@@ -6,9 +6,9 @@
 namespace DuravOd::Impl {
 
 // One "GetManagedObjects" call, as GetConfiguration makes it.
-Common::Error GetConfigurationDetails(DBusConnection* connection,
+Common::Error GetConfigurationDetails(const ClientChannel& channel,
                                       std::vector<StratisPoolDetails>& pools) {
-    return CallMethod(connection, DetailsCall, ManagerPath, NoArguments,
+    return CallMethod(channel, DetailsCall, ManagerPath, NoArguments,
                       [&pools](DBusMessageIter& reply) {
                           return ReadManagedObjectsDetails(reply, Stratis1Details, pools);
                       });

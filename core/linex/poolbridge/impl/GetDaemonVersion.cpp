@@ -5,10 +5,11 @@
 namespace DuravOd::Impl {
 
 // Reads the manager's "Version" property; only the reply's first value is looked at.
-Common::Error GetDaemonVersion(DBusConnection* connection, std::string& version) {
+Common::Error GetDaemonVersion(const ClientChannel& channel, const ApiGeneration& api,
+                               std::string& version) {
     return CallMethod(
-        connection, GetDaemonVersionCall, ManagerPath,
-        [](MessageWriter& writer) { writer.Strings(ManagerInterface, VersionProperty); },
+        channel, *api.calls.getDaemonVersion, api.managerPath,
+        [&api](MessageWriter& writer) { writer.Strings(api.managerInterface, VersionProperty); },
         [&](DBusMessageIter& reply) {
             return ExtractFromDBusVariant<DBUS_TYPE_STRING>(version, reply);
         });

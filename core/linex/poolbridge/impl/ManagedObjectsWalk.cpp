@@ -12,6 +12,7 @@
 #include "common/ErrorRecords.h"
 #include "poolbridge/impl/CallSites.h"
 #include "poolbridge/impl/IterateDBusDict.h"
+#include "poolbridge/impl/NewerReplyReaders.h"
 #include "poolbridge/impl/ReplyReaders.h"
 
 namespace DuravOd::Impl {
@@ -36,10 +37,38 @@ inline bool Named(const char* name, const char* expected) noexcept {
     return std::strcmp(name, expected) == 0;
 }
 
+// How a property's value becomes its record's text. 1.x sends every text as a string; the
+// newer daemons send sizes in bytes, which the records keep in 512-byte sectors as 1.x did, and
+// 3.x sends some values as option pairs.
+enum class TextKind { Text, ByteSize, OptionalByteSize, OptionalText };
+
 template <typename Record>
 struct TextProperty {
     const char* name;
     std::string Record::*field;
+    TextKind kind = TextKind::Text;
+};
+
+template <typename Record>
+struct TextProperties {
+    const TextProperty<Record>* first;
+    std::size_t count;
+
+    template <std::size_t Count>
+    constexpr TextProperties(const TextProperty<Record> (&texts)[Count])  // NOLINT
+        : first(texts), count(Count) {}
+    const TextProperty<Record>* begin() const { return first; }
+    const TextProperty<Record>* end() const { return first + count; }
+};
+
+// What one generation's objects hold: the interface of each kind and the texts read from it.
+struct ObjectKinds {
+    const char* poolInterface;
+    const char* blockDevInterface;
+    const char* filesystemInterface;
+    TextProperties<StratisPool> poolTexts;
+    TextProperties<StratisBlockDev> blockDevTexts;
+    TextProperties<StratisVolume> volumeTexts;
 };
 
 constexpr TextProperty<StratisPool> PoolTexts[] = {
@@ -62,44 +91,142 @@ constexpr TextProperty<StratisVolume> VolumeTexts[] = {
     {"Used", &StratisVolume::Used},
 };
 
+constexpr ObjectKinds Stratis1Objects{PoolInterface, BlockDevInterface, FilesystemInterface,
+                                      PoolTexts,     BlockDevTexts,     VolumeTexts};
+
+// 2.x objects carry no sizes: they are fetched afterwards, object by object.
+constexpr TextProperty<StratisPool> Pool2Texts[] = {
+    {"Uuid", &StratisPool::Uuid},
+    {"Name", &StratisPool::Name},
+};
+
+constexpr TextProperty<StratisBlockDev> BlockDev2Texts[] = {
+    {"Uuid", &StratisBlockDev::Uuid},
+    {"Devnode", &StratisBlockDev::Devnode},
+};
+
+constexpr TextProperty<StratisVolume> Volume2Texts[] = {
+    {"Uuid", &StratisVolume::Uuid},
+    {"Name", &StratisVolume::Name},
+    {"Devnode", &StratisVolume::Devnode},
+};
+
+constexpr ObjectKinds Stratis2Objects{Stratis2PoolInterface,
+                                      Stratis2BlockDevInterface,
+                                      Stratis2FilesystemInterface,
+                                      Pool2Texts,
+                                      BlockDev2Texts,
+                                      Volume2Texts};
+
+constexpr TextProperty<StratisPool> Pool3Texts[] = {
+    {"Uuid", &StratisPool::Uuid},
+    {"Name", &StratisPool::Name},
+    {"TotalPhysicalSize", &StratisPool::TotalPhysicalSize, TextKind::ByteSize},
+    {"TotalPhysicalUsed", &StratisPool::TotalPhysicalUsed, TextKind::OptionalByteSize},
+};
+
+constexpr TextProperty<StratisBlockDev> BlockDev3Texts[] = {
+    {"Uuid", &StratisBlockDev::Uuid},
+    {"Devnode", &StratisBlockDev::Devnode},
+    {"TotalPhysicalSize", &StratisBlockDev::TotalPhysicalSize, TextKind::ByteSize},
+};
+
+constexpr TextProperty<StratisVolume> Volume3Texts[] = {
+    {"Uuid", &StratisVolume::Uuid},
+    {"Name", &StratisVolume::Name},
+    {"Devnode", &StratisVolume::Devnode},
+    {"Used", &StratisVolume::Used, TextKind::OptionalText},
+};
+
+constexpr ObjectKinds Stratis3Objects{Stratis3PoolInterface,
+                                      Stratis3BlockDevInterface,
+                                      Stratis3FilesystemInterface,
+                                      Pool3Texts,
+                                      BlockDev3Texts,
+                                      Volume3Texts};
+
+const ObjectKinds& ObjectKindsOf(const ApiGeneration& api) {
+    switch (api.major) {
+        case 2:
+            return Stratis2Objects;
+        case 3:
+            return Stratis3Objects;
+        default:
+            return Stratis1Objects;
+    }
+}
+
 constexpr char TierProperty[] = "Tier";
 constexpr char PoolProperty[] = "Pool";
 
+Common::Error ReadText(TextKind kind, std::string& text, const DBusMessageIter& value) {
+    if (kind == TextKind::Text) {
+        return ExtractFromDBusVariant<DBUS_TYPE_STRING>(text, value);
+    }
+    DBusMessageIter variant = value;
+    if (dbus_message_iter_get_arg_type(&variant) != DBUS_TYPE_VARIANT) {
+        return UnexpectedVariantError();
+    }
+    DBusMessageIter inner;
+    dbus_message_iter_recurse(&variant, &inner);
+    std::string read;
+    Common::Error result = Common::SuccessError;
+    if (kind == TextKind::ByteSize) {
+        const char* bytes = nullptr;
+        result = ExtractFromDBusValue<DBUS_TYPE_STRING>(bytes, inner);
+        if (!result.Failed()) {
+            result = SectorsFromBytes(bytes, read);
+        }
+    } else if (kind == TextKind::OptionalByteSize) {
+        result = ExtractOptionalSectors(read, inner);
+    } else {
+        result = ExtractOptionalText(read, inner);
+    }
+    if (!result.Failed()) {
+        text = std::move(read);
+    }
+    return result;
+}
+
 // Reads the property into the text field of the same name; a name outside the table is
 // skipped unread, whatever its value holds.
-template <typename Record, std::size_t Count>
-Common::Error ReadTextProperty(const TextProperty<Record> (&texts)[Count], Record& record,
+template <typename Record>
+Common::Error ReadTextProperty(const TextProperties<Record>& texts, Record& record,
                                const char* property, const DBusMessageIter& value) {
     for (const TextProperty<Record>& text : texts) {
         if (Named(property, text.name)) {
-            return ExtractFromDBusVariant<DBUS_TYPE_STRING>(record.*text.field, value);
+            return ReadText(text.kind, record.*text.field, value);
         }
     }
     return Common::Error();
 }
 
-Common::Error AddPool(PoolMap& poolMap, const char* path, const DBusMessageIter& properties) {
+Common::Error AddPool(const ObjectKinds& kinds, PoolMap& poolMap, const char* path,
+                      const DBusMessageIter& properties) {
     StratisPool& pool = FindOrInsert(poolMap, path);
     pool.ObjectPath = path;
-    return IterateDBusDict(properties, [&pool](const char* property, const DBusMessageIter& value) {
-        return ReadTextProperty(PoolTexts, pool, property, value);
-    });
+    return IterateDBusDict(properties,
+                           [&kinds, &pool](const char* property, const DBusMessageIter& value) {
+                               return ReadTextProperty(kinds.poolTexts, pool, property, value);
+                           });
 }
 
 // The pool is looked up only after all properties are read, so "Pool" may stand anywhere.
-Common::Error AddBlockDev(PoolMap& poolMap, const char* path, const DBusMessageIter& properties) {
+Common::Error AddBlockDev(const ObjectKinds& kinds, PoolMap& poolMap, const char* path,
+                          const DBusMessageIter& properties) {
     StratisBlockDev blockDev;
     blockDev.ObjectPath = path;
     const char* poolPath = nullptr;
     Common::Error result = IterateDBusDict(
-        properties, [&blockDev, &poolPath](const char* property, const DBusMessageIter& value) {
+        properties,
+        [&kinds, &blockDev, &poolPath](const char* property, const DBusMessageIter& value) {
             if (Named(property, TierProperty)) {
                 return ExtractFromDBusVariant<DBUS_TYPE_UINT16>(blockDev.Tier, value);
             }
             if (Named(property, PoolProperty)) {
                 return ExtractFromDBusVariant<DBUS_TYPE_OBJECT_PATH>(poolPath, value);
             }
-            return ReadTextProperty(BlockDevTexts, blockDev, property, value);
+            return ReadTextProperty(kinds.blockDevTexts, blockDev, property, value);
         });
     if (result.Failed()) {
         return result;
@@ -111,16 +238,18 @@ Common::Error AddBlockDev(PoolMap& poolMap, const char* path, const DBusMessageI
     return Common::Error();
 }
 
-Common::Error AddVolume(PoolMap& poolMap, const char* path, const DBusMessageIter& properties) {
+Common::Error AddVolume(const ObjectKinds& kinds, PoolMap& poolMap, const char* path,
+                        const DBusMessageIter& properties) {
     StratisVolume volume;
     volume.ObjectPath = path;
     const char* poolPath = nullptr;
     Common::Error result = IterateDBusDict(
-        properties, [&volume, &poolPath](const char* property, const DBusMessageIter& value) {
+        properties,
+        [&kinds, &volume, &poolPath](const char* property, const DBusMessageIter& value) {
             if (Named(property, PoolProperty)) {
                 return ExtractFromDBusVariant<DBUS_TYPE_OBJECT_PATH>(poolPath, value);
             }
-            return ReadTextProperty(VolumeTexts, volume, property, value);
+            return ReadTextProperty(kinds.volumeTexts, volume, property, value);
         });
     if (result.Failed()) {
         return result;
@@ -134,29 +263,36 @@ Common::Error AddVolume(PoolMap& poolMap, const char* path, const DBusMessageIte
 
 // Interfaces other than the three are skipped without a look at their properties, so
 // whatever they hold cannot fail the query.
-Common::Error AddObject(PoolMap& poolMap, const char* path, const DBusMessageIter& interfaces) {
-    return IterateDBusDict(
-        interfaces, [&poolMap, path](const char* interface, const DBusMessageIter& properties) {
-            if (Named(interface, PoolInterface)) {
-                return AddPool(poolMap, path, properties);
-            }
-            if (Named(interface, BlockDevInterface)) {
-                return AddBlockDev(poolMap, path, properties);
-            }
-            if (Named(interface, FilesystemInterface)) {
-                return AddVolume(poolMap, path, properties);
-            }
-            return Common::Error();
-        });
+Common::Error AddObject(const ObjectKinds& kinds, PoolMap& poolMap, const char* path,
+                        const DBusMessageIter& interfaces) {
+    return IterateDBusDict(interfaces, [&kinds, &poolMap, path](const char* interface,
+                                                                const DBusMessageIter& properties) {
+        if (Named(interface, kinds.poolInterface)) {
+            return AddPool(kinds, poolMap, path, properties);
+        }
+        if (Named(interface, kinds.blockDevInterface)) {
+            return AddBlockDev(kinds, poolMap, path, properties);
+        }
+        if (Named(interface, kinds.filesystemInterface)) {
+            return AddVolume(kinds, poolMap, path, properties);
+        }
+        return Common::Error();
+    });
 }
 
 }  // namespace
 
 Common::Error ReadManagedObjects(const DBusMessageIter& reply, std::vector<StratisPool>& pools) {
+    return ReadManagedObjects(reply, Stratis1Api, pools);
+}
+
+Common::Error ReadManagedObjects(const DBusMessageIter& reply, const ApiGeneration& api,
+                                 std::vector<StratisPool>& pools) {
+    const ObjectKinds& kinds = ObjectKindsOf(api);
     PoolMap poolMap;
-    Common::Error result =
-        IterateDBusDict(reply, [&poolMap](const char* path, const DBusMessageIter& interfaces) {
-            return AddObject(poolMap, path, interfaces);
+    Common::Error result = IterateDBusDict(
+        reply, [&kinds, &poolMap](const char* path, const DBusMessageIter& interfaces) {
+            return AddObject(kinds, poolMap, path, interfaces);
         });
     if (result.Failed()) {
         return result;

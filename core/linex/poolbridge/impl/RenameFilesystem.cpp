@@ -4,9 +4,9 @@
 namespace DuravOd::Impl {
 
 // The filesystem's own "SetName"; the pool is not needed.
-Common::Error RenameFilesystem(DBusConnection* connection, std::string const& filesystemPath,
+Common::Error RenameFilesystem(const ClientChannel& channel, std::string const& filesystemPath,
                                std::string const& newName, bool& changed) {
-    return SetName(connection, RenameFilesystemCall, &CallSite::invalidFilesystemPathLine,
+    return SetName(channel, RenameFilesystemCall, &CallSite::invalidFilesystemPathLine,
                    filesystemPath, newName, changed);
 }
 

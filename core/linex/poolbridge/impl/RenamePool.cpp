@@ -5,7 +5,7 @@ namespace DuravOd::Impl {
 
 // "SetName" on the object: 1.x answers whether the name changed; 2.x and 3.x say so in the
 // leading boolean and add the object's UUID, which is not read.
-Common::Error SetName(DBusConnection* connection, const CallSite& site,
+Common::Error SetName(const ClientChannel& channel, const CallSite& site,
                       uint32_t CallSite::*invalidPathLine, std::string const& objectPath,
                       std::string const& newName, bool& changed) {
     if (Common::Error invalid = ValidateObjectPath(CallLocation(site, invalidPathLine), objectPath);
@@ -14,8 +14,8 @@ Common::Error SetName(DBusConnection* connection, const CallSite& site,
     }
     bool renamed = false;
     Common::Error result = CallForResult(
-        connection, site, objectPath.c_str(), ResultsLeadWithChanged,
-        [&](MessageWriter& writer) { writer.String(newName.c_str()); },
+        channel, site, objectPath.c_str(), ResultsLeadWithChanged,
+        [&](MessageWriter& writer) { writer.String(newName, "The new name"); },
         [&](DBusMessageIter value, bool leadingChanged) -> Common::Error {
             if (ResultsLeadWithChanged) {
                 renamed = leadingChanged;
@@ -29,9 +29,9 @@ Common::Error SetName(DBusConnection* connection, const CallSite& site,
     return result;
 }
 
-Common::Error RenamePool(DBusConnection* connection, std::string const& poolPath,
+Common::Error RenamePool(const ClientChannel& channel, std::string const& poolPath,
                          std::string const& newName, bool& changed) {
-    return SetName(connection, RenamePoolCall, &CallSite::invalidPoolPathLine, poolPath, newName,
+    return SetName(channel, RenamePoolCall, &CallSite::invalidPoolPathLine, poolPath, newName,
                    changed);
 }
 

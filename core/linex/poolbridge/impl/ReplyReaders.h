@@ -18,6 +18,10 @@ struct DBusBasic<DBUS_TYPE_UINT16> {
     using Type = uint16_t;
 };
 template <>
+struct DBusBasic<DBUS_TYPE_BOOLEAN> {
+    using Type = dbus_bool_t;
+};
+template <>
 struct DBusBasic<DBUS_TYPE_STRING> {
     using Type = const char*;
 };

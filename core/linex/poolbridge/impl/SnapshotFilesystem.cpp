@@ -18,7 +18,7 @@ Common::Error NameInUse(std::string const& snapshotName) {
 
 }  // namespace
 
-Common::Error SnapshotFilesystem(DBusConnection* connection, std::string const& poolPath,
+Common::Error SnapshotFilesystem(const ClientChannel& channel, std::string const& poolPath,
                                  std::string const& originPath, std::string const& snapshotName,
                                  std::string& snapshotPath) {
     if (Common::Error invalid = ValidateObjectPath(
@@ -34,10 +34,10 @@ Common::Error SnapshotFilesystem(DBusConnection* connection, std::string const& 
     std::string path;
     bool created = true;
     Common::Error result = CallForResult(
-        connection, SnapshotCall, poolPath.c_str(), ResultsLeadWithChanged,
+        channel, SnapshotCall, poolPath.c_str(), ResultsLeadWithChanged,
         [&](MessageWriter& writer) {
             writer.ObjectPath(originPath);
-            writer.String(snapshotName.c_str());
+            writer.String(snapshotName, "The snapshot name");
         },
         [&](DBusMessageIter value, bool changed) {
             created = changed;

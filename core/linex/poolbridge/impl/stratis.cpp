@@ -1,129 +1,157 @@
-// The client: a private system-bus connection and the operations of both host interfaces on it.
+// The client: a private system-bus connection, the daemon generation found on it, and the
+// operations of both host interfaces.
 #include <dbus/dbus.h>
 
 #include <memory>
+#include <utility>
 
 #include "common/ErrorRecords.h"
 #include "poolbridge/StratisClient.h"
 #include "poolbridge/StratisClientExtensions.h"
 #include "poolbridge/impl/CallSites.h"
-#include "poolbridge/impl/CallTimeouts.h"
+#include "poolbridge/impl/CallTimeoutRange.h"
+#include "poolbridge/impl/ClientFactory.h"
 #include "poolbridge/impl/DBusErrorRecord.h"
 #include "poolbridge/impl/DaemonApi.h"
+#include "poolbridge/impl/DaemonGeneration.h"
 #include "poolbridge/impl/ExtensionOperations.h"
 #include "poolbridge/impl/Operations.h"
+#include "poolbridge/impl/SystemBusConnection.h"
 
 namespace DuravOd {
 namespace {
 
 class DBusStratisClient : public StratisClient, public StratisClientExtensions {
   public:
-    DBusStratisClient() = default;
+    explicit DBusStratisClient(Impl::CallTimeouts const& timeouts) { channel_.timeouts = timeouts; }
     DBusStratisClient(const DBusStratisClient&) = delete;
     DBusStratisClient& operator=(const DBusStratisClient&) = delete;
 
     ~DBusStratisClient() override {
-        if (connection_ != nullptr) {
-            dbus_connection_close(connection_);
-            dbus_connection_unref(connection_);
+        if (channel_.connection != nullptr) {
+            dbus_connection_close(channel_.connection);
+            dbus_connection_unref(channel_.connection);
         }
     }
 
     Common::Error Init() {
         DBusError error;
         dbus_error_init(&error);
-        connection_ = dbus_bus_get_private(DBUS_BUS_SYSTEM, &error);
+        channel_.connection = Impl::ConnectToSystemBus(channel_.timeouts.queryMs, error);
         if (dbus_error_is_set(&error)) {
             return Impl::MakeDBusError(Impl::ClientLocation(Impl::BusErrorSite), error);
         }
-        if (connection_ == nullptr) {
+        if (channel_.connection == nullptr) {
             return Common::MakeError(Common::DBusFailure,
                                      Impl::ClientLocation(Impl::NoConnectionSite));
         }
-        dbus_connection_set_exit_on_disconnect(connection_, FALSE);
+        dbus_connection_set_exit_on_disconnect(channel_.connection, FALSE);
         return Common::SuccessError;
     }
 
     Common::Error GetDaemonVersion(std::string& version) override {
-        return Impl::GetDaemonVersion(connection_, version);
+        return OnDaemon([&](const Impl::ApiGeneration& api) {
+            return Impl::GetDaemonVersion(channel_, api, version);
+        });
     }
     Common::Error GetConfiguration(std::vector<StratisPool>& pools) override {
-        return Impl::GetConfiguration(connection_, pools);
+        return OnDaemon([&](const Impl::ApiGeneration& api) {
+            return Impl::GetConfiguration(channel_, api, pools);
+        });
     }
     Common::Error CreatePool(std::string const& name, std::vector<std::string> const& devices,
                              std::string& poolPath) override {
-        return Impl::CreatePool(connection_, name, devices, poolPath);
+        return OnDaemon([&](const Impl::ApiGeneration& api) {
+            return Impl::CreatePool(channel_, api, name, devices, poolPath);
+        });
     }
     Common::Error AddCacheDevices(std::string const& poolPath,
                                   std::vector<std::string> const& devices) override {
-        return Impl::AddCacheDevices(connection_, poolPath, devices);
+        return OnDaemon([&](const Impl::ApiGeneration& api) {
+            return Impl::AddCacheDevices(channel_, api, poolPath, devices);
+        });
     }
     Common::Error CreateFilesystem(std::string const& poolPath, std::string const& name,
                                    std::string& filesystemPath) override {
-        return Impl::CreateFilesystem(connection_, poolPath, name, filesystemPath);
+        return OnDaemon([&](const Impl::ApiGeneration& api) {
+            return Impl::CreateFilesystem(channel_, api, poolPath, name, filesystemPath);
+        });
     }
     Common::Error DestroyPool(std::string const& poolPath) override {
-        return Impl::DestroyPool(connection_, poolPath);
+        return OnDaemon([&](const Impl::ApiGeneration& api) {
+            return Impl::DestroyPool(channel_, api, poolPath);
+        });
     }
     Common::Error DestroyFilesystem(std::string const& poolPath,
                                     std::string const& filesystemPath) override {
-        return Impl::DestroyFilesystem(connection_, poolPath, filesystemPath);
+        return OnDaemon([&](const Impl::ApiGeneration& api) {
+            return Impl::DestroyFilesystem(channel_, api, poolPath, filesystemPath);
+        });
     }
 
     Common::Error GetDaemonApi(std::string& busName) override {
-        return Impl::GetDaemonApi(connection_, busName);
+        return Impl::GetDaemonApi(channel_.connection, busName);
     }
     Common::Error GetConfigurationDetails(std::vector<StratisPoolDetails>& pools) override {
-        return Impl::GetConfigurationDetails(connection_, pools);
+        return Impl::GetConfigurationDetails(channel_, pools);
     }
     Common::Error AddDataDevices(std::string const& poolPath,
                                  std::vector<std::string> const& devices,
                                  std::vector<std::string>& addedBlockdevPaths) override {
-        return Impl::AddDataDevices(connection_, poolPath, devices, addedBlockdevPaths);
+        return Impl::AddDataDevices(channel_, poolPath, devices, addedBlockdevPaths);
     }
     Common::Error AddCacheDevices(std::string const& poolPath,
                                   std::vector<std::string> const& devices,
                                   std::vector<std::string>& addedBlockdevPaths) override {
-        return Impl::AddCacheDevicesListed(connection_, poolPath, devices, addedBlockdevPaths);
+        return Impl::AddCacheDevicesListed(channel_, poolPath, devices, addedBlockdevPaths);
     }
     Common::Error SnapshotFilesystem(std::string const& poolPath, std::string const& originPath,
                                      std::string const& snapshotName,
                                      std::string& snapshotPath) override {
-        return Impl::SnapshotFilesystem(connection_, poolPath, originPath, snapshotName,
-                                        snapshotPath);
+        return Impl::SnapshotFilesystem(channel_, poolPath, originPath, snapshotName, snapshotPath);
     }
     Common::Error RenamePool(std::string const& poolPath, std::string const& newName,
                              bool& changed) override {
-        return Impl::RenamePool(connection_, poolPath, newName, changed);
+        return Impl::RenamePool(channel_, poolPath, newName, changed);
     }
     Common::Error RenameFilesystem(std::string const& filesystemPath, std::string const& newName,
                                    bool& changed) override {
-        return Impl::RenameFilesystem(connection_, filesystemPath, newName, changed);
+        return Impl::RenameFilesystem(channel_, filesystemPath, newName, changed);
     }
     Common::Error DestroyFilesystems(std::string const& poolPath,
                                      std::vector<std::string> const& filesystemPaths,
                                      std::vector<std::string>& destroyedUuids) override {
-        return Impl::DestroyFilesystems(connection_, poolPath, filesystemPaths, destroyedUuids);
+        return Impl::DestroyFilesystems(channel_, poolPath, filesystemPaths, destroyedUuids);
     }
     Common::Error SetCallTimeouts(int queryMs, int changeMs) override {
-        return Impl::SetCallTimeouts(timeouts_, queryMs, changeMs);
+        return Impl::SetCallTimeouts(channel_.timeouts, queryMs, changeMs);
     }
 
   private:
-    DBusConnection* connection_ = nullptr;
-    Impl::CallTimeouts timeouts_;
+    template <typename Operation>
+    Common::Error OnDaemon(Operation&& operation) {
+        return Impl::OnDaemon(channel_.connection, generation_, std::forward<Operation>(operation));
+    }
+
+    Impl::ClientChannel channel_;
+    Impl::DaemonGeneration generation_;
 };
 
 }  // namespace
 
-Common::Error StratisClient::Create(std::shared_ptr<StratisClient>& client) {
-    auto* raw = new DBusStratisClient();
+Common::Error Impl::CreateClient(std::shared_ptr<StratisClient>& client,
+                                 Impl::CallTimeouts const& timeouts) {
+    auto* raw = new DBusStratisClient(timeouts);
     std::shared_ptr<StratisClient> created(raw);
     Common::Error result = raw->Init();
     if (!result.Failed()) {
         client = created;
     }
     return result;
+}
+
+Common::Error StratisClient::Create(std::shared_ptr<StratisClient>& client) {
+    return Impl::CreateClient(client, Impl::CallTimeouts{});
 }
 
 }  // namespace DuravOd

@@ -1,0 +1,382 @@
+// End to end through the benchmark's own dbus-daemon: the library's GetConfiguration and
+// GetDaemonVersion against raw libdbus, sdbus-c++ and GDBus calls of the same methods, served
+// by poolbridge-sim (or, past the simulator's sizes, by a peer that sends the benchmark's own
+// reply). Prints a table per workload, with dbus-daemon's and the server's CPU time per call.
+//
+//   end_to_end_bench [--pools=N | --canned-pools=N] [--api=N] [--round-trip] [--memory]
+//                    [--smoke] [benchmark flags]
+//   end_to_end_bench --peak-rss [--pools=N | --canned-pools=N]
+//
+// Sizes are pools of 90 filesystems and 10 block devices (101 objects a pool).
+#include <benchmark/benchmark.h>
+#include <malloc.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "BenchBus.h"
+#include "CannedReplyServer.h"
+#include "CountingAllocator.h"
+#include "ManagedObjectsReply.h"
+#include "PeerClients.h"
+#include "RecordChecksum.h"
+#include "ResultTable.h"
+#include "poolbridge/StratisClient.h"
+
+namespace {
+
+using DuravOd::StratisPool;
+
+constexpr int FilesystemsPerPool = 90;
+constexpr int BlockDevsPerPool = 10;
+
+struct Options {
+    int pools = 10;
+    bool canned = false;
+    int api = 0;
+    bool roundTrip = false;
+    bool memory = false;
+    bool peakRss = false;
+};
+
+int Objects(const Options& options) {
+    return options.pools * (1 + FilesystemsPerPool + BlockDevsPerPool);
+}
+
+// The daemon's side: the simulator, prefilled, or the canned reply server.
+class Daemon {
+  public:
+    Daemon(const Bench::BenchBus& bus, const Options& options) {
+        if (options.canned) {
+            DuravOd::Impl::MessagePtr reply = Bench::BuildManagedObjectsReply(
+                {options.pools, FilesystemsPerPool, BlockDevsPerPool});
+            canned_ = std::make_unique<Bench::CannedReplyServer>(
+                bus.Address(), "org.storage.stratis1", reply.get());
+            reply.reset();
+            malloc_trim(0);
+            return;
+        }
+        std::vector<std::string> arguments{"--populate=" + std::to_string(options.pools) + ":" +
+                                           std::to_string(FilesystemsPerPool) + ":" +
+                                           std::to_string(BlockDevsPerPool)};
+        if (options.api != 0) {
+            arguments.push_back("--api=" + std::to_string(options.api));
+        }
+        simulator_ = std::make_unique<Bench::ReadyChild>(Bench::SimulatorCommand(bus, arguments));
+    }
+
+    pid_t Pid() const { return canned_ ? canned_->Pid() : simulator_->Pid(); }
+    const char* Name() const { return canned_ ? "canned reply server" : "poolbridge-sim"; }
+
+  private:
+    std::unique_ptr<Bench::ReadyChild> simulator_;
+    std::unique_ptr<Bench::CannedReplyServer> canned_;
+};
+
+[[noreturn]] void Fail(const Common::Error& error) {
+    throw std::runtime_error("the library failed: " + error.Describe());
+}
+
+// The four ways to ask, each with the same two calls.
+struct Client {
+    const char* name;
+    const char* label;
+    const char* versionLabel;
+    std::function<void(std::vector<StratisPool>&)> configuration;
+    std::function<void(std::string&)> version;
+};
+
+class Clients {
+  public:
+    Clients() {
+        if (auto error = DuravOd::StratisClient::Create(library_); error.Failed()) {
+            Fail(error);
+        }
+        list_ = {
+            {"library", "library GetConfiguration", "library GetDaemonVersion",
+             [this](std::vector<StratisPool>& pools) {
+                 if (auto error = library_->GetConfiguration(pools); error.Failed()) {
+                     Fail(error);
+                 }
+             },
+             [this](std::string& version) {
+                 if (auto error = library_->GetDaemonVersion(version); error.Failed()) {
+                     Fail(error);
+                 }
+             }},
+            {"libdbus", "raw libdbus call + bare walk with copies", "raw libdbus Properties.Get",
+             [this](std::vector<StratisPool>& pools) { raw_.GetConfiguration(pools); },
+             [this](std::string& version) { raw_.GetVersion(version); }},
+            {"sdbus", "sdbus-c++ callMethod + generic decode", "sdbus-c++ getProperty",
+             [this](std::vector<StratisPool>& pools) { sdbus_.GetConfiguration(pools); },
+             [this](std::string& version) { sdbus_.GetVersion(version); }},
+            {"gdbus", "GDBus call_sync + GVariant walk", "GDBus call_sync Properties.Get",
+             [this](std::vector<StratisPool>& pools) { gdbus_.GetConfiguration(pools); },
+             [this](std::string& version) { gdbus_.GetVersion(version); }},
+        };
+    }
+
+    const std::vector<Client>& List() const { return list_; }
+    DuravOd::StratisClient& Library() { return *library_; }
+    Bench::RawLibdbusClient& Raw() { return raw_; }
+
+  private:
+    std::shared_ptr<DuravOd::StratisClient> library_;
+    Bench::RawLibdbusClient raw_;
+    Bench::SdbusClient sdbus_;
+    Bench::GDBusClient gdbus_;
+    std::vector<Client> list_;
+};
+
+void CheckClientsAgree(const Clients& clients, bool roundTrip) {
+    uint64_t expected = 0;
+    std::string expectedVersion;
+    for (const Client& client : clients.List()) {
+        std::vector<StratisPool> pools;
+        client.configuration(pools);
+        uint64_t sum = Bench::RecordsChecksum(pools);
+        std::string version;
+        if (roundTrip) {
+            client.version(version);
+        }
+        if (&client == &clients.List().front()) {
+            expected = sum;
+            expectedVersion = version;
+        } else if (sum != expected || version != expectedVersion) {
+            throw std::runtime_error(std::string(client.name) +
+                                     " read another configuration or version than the library");
+        }
+    }
+    std::printf("Checksum over every field, the same for all clients: %016llx%s%s\n\n",
+                static_cast<unsigned long long>(expected), roundTrip ? "; version " : "",
+                expectedVersion.c_str());
+}
+
+// CPU time the bus and the server used during a benchmark's runs, and the calls made.
+struct PeerTime {
+    double bus = 0;
+    double server = 0;
+    double calls = 0;
+};
+
+std::map<std::string, PeerTime> peerTimes;
+
+void Register(const std::string& name, std::function<void()> call, pid_t bus, pid_t server) {
+    benchmark::RegisterBenchmark(name.c_str(),
+                                 [name, call, bus, server](benchmark::State& state) {
+                                     double busBefore = Bench::CpuSeconds(bus);
+                                     double serverBefore = Bench::CpuSeconds(server);
+                                     for (auto _ : state) {
+                                         call();
+                                     }
+                                     PeerTime& time = peerTimes[name];
+                                     time.bus += Bench::CpuSeconds(bus) - busBefore;
+                                     time.server += Bench::CpuSeconds(server) - serverBefore;
+                                     time.calls += static_cast<double>(state.iterations());
+                                 })
+        ->UseRealTime()
+        ->Unit(benchmark::kMillisecond);
+}
+
+void PrintCallTable(const Bench::RepetitionCollector& collector, const Clients& clients,
+                    const std::string& workload, const char* baseline, bool perSecond,
+                    const char* serverName) {
+    auto median = [&](const char* name) {
+        return collector.WallSeconds(workload + "/" + name).median;
+    };
+    std::vector<std::string> header{
+        "Client", perSecond ? "µs/call: median (range)" : "ms/call: median (range)"};
+    if (perSecond) {
+        header.push_back("calls/s");
+    }
+    header.insert(header.end(), {std::string("× ") + baseline, "× library", "dbus-daemon CPU/call",
+                                 "dbus-daemon share", std::string(serverName) + " CPU/call"});
+    Bench::Table table(header);
+    double scale = perSecond ? 1e6 : 1e3;
+    const char* unit = perSecond ? " µs" : " ms";
+    for (const Client& client : clients.List()) {
+        Bench::Spread wall = collector.WallSeconds(workload + "/" + client.name);
+        const PeerTime& peer = peerTimes[workload + "/" + client.name];
+        double busPerCall = peer.calls > 0 ? peer.bus / peer.calls : 0;
+        double serverPerCall = peer.calls > 0 ? peer.server / peer.calls : 0;
+        std::vector<std::string> row{perSecond ? client.versionLabel : client.label,
+                                     Bench::WithRange(wall, scale, perSecond ? 1 : 2)};
+        if (perSecond) {
+            row.push_back(Bench::Count(wall.median > 0 ? 1 / wall.median : 0));
+        }
+        row.insert(row.end(),
+                   {Bench::Ratio(wall.median, median("libdbus")),
+                    Bench::Ratio(wall.median, median("library")),
+                    Bench::Fixed(busPerCall * scale, 2) + unit,
+                    Bench::Fixed(wall.median > 0 ? 100 * busPerCall / wall.median : 0, 0) + " %",
+                    Bench::Fixed(serverPerCall * scale, 2) + unit});
+        table.Row(row);
+    }
+    table.Print(stdout);
+}
+
+// Heap use of one GetConfiguration into an empty list: what the list keeps, and what the
+// call needed on the way (reply included).
+void PrintMemoryTable(Clients& clients, int objects) {
+    size_t replyBytes = clients.Raw().ReplyBytes();
+    std::vector<StratisPool> warm;
+    clients.Library().GetConfiguration(warm);
+    warm.clear();
+    warm.shrink_to_fit();
+    Bench::HeapCounts counts;
+    {
+        std::vector<StratisPool> pools;
+        Bench::CountingScope scope;
+        if (auto error = clients.Library().GetConfiguration(pools); error.Failed()) {
+            Fail(error);
+        }
+        counts = scope.Counts();
+    }
+    double perObject = objects;
+    Bench::Table table({"Objects", "reply bytes", "bytes/object left in the list",
+                        "allocations/object left", "allocations/object made",
+                        "peak heap bytes/object", "peak heap / reply size"});
+    table.Row(
+        {Bench::Count(objects), Bench::Count(static_cast<double>(replyBytes)),
+         Bench::Fixed(counts.liveBytes / perObject, 0),
+         Bench::Fixed((static_cast<double>(counts.allocations) - counts.frees) / perObject, 2),
+         Bench::Fixed(counts.allocations / perObject, 2),
+         Bench::Fixed(counts.peakBytes / perObject, 0),
+         Bench::Ratio(static_cast<double>(counts.peakBytes), static_cast<double>(replyBytes))});
+    table.Print(stdout);
+}
+
+// One GetConfiguration in a fresh process: how far the resident set rises above where it
+// stood, against the reply's size.
+int PeakRss(const Options& options) {
+    Bench::BenchBus bus;
+    Daemon daemon(bus, options);
+    std::shared_ptr<DuravOd::StratisClient> client;
+    if (auto error = DuravOd::StratisClient::Create(client); error.Failed()) {
+        Fail(error);
+    }
+    std::string version;
+    client->GetDaemonVersion(version);
+    std::ofstream("/proc/self/clear_refs") << "5";
+    long before = Bench::ResidentBytes("VmRSS");
+    long peak = 0;
+    {
+        std::vector<StratisPool> pools;
+        if (auto error = client->GetConfiguration(pools); error.Failed()) {
+            Fail(error);
+        }
+        peak = Bench::ResidentBytes("VmHWM");
+    }
+    size_t replyBytes = Bench::RawLibdbusClient().ReplyBytes();
+    Bench::Table table({"Objects", "server", "reply bytes", "resident before", "peak resident",
+                        "peak rise", "rise / reply size"});
+    table.Row({Bench::Count(Objects(options)), daemon.Name(),
+               Bench::Count(static_cast<double>(replyBytes)),
+               Bench::Count(static_cast<double>(before)), Bench::Count(static_cast<double>(peak)),
+               Bench::Count(static_cast<double>(peak - before)),
+               Bench::Ratio(static_cast<double>(peak - before), static_cast<double>(replyBytes))});
+    table.Print(stdout);
+    return 0;
+}
+
+Options ParseOptions(int& argc, char** argv) {
+    Options options;
+    int kept = 1;
+    for (int i = 1; i < argc; ++i) {
+        std::string argument = argv[i];
+        auto number = [&](const char* flag) -> std::optional<int> {
+            std::string prefix = std::string(flag) + "=";
+            if (argument.rfind(prefix, 0) == 0) {
+                return std::stoi(argument.substr(prefix.size()));
+            }
+            return std::nullopt;
+        };
+        if (argument == "--smoke") {
+            options.pools = 1;
+            options.roundTrip = options.memory = true;
+        } else if (argument == "--round-trip") {
+            options.roundTrip = true;
+        } else if (argument == "--memory") {
+            options.memory = true;
+        } else if (argument == "--peak-rss") {
+            options.peakRss = true;
+        } else if (auto pools = number("--pools")) {
+            options.pools = *pools;
+        } else if (auto canned = number("--canned-pools")) {
+            options.pools = *canned;
+            options.canned = true;
+        } else if (auto api = number("--api")) {
+            options.api = *api;
+        } else {
+            argv[kept++] = argv[i];
+        }
+    }
+    argc = kept;
+    return options;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) try {
+    setenv("G_SLICE", "always-malloc", 1);
+    Options options = ParseOptions(argc, argv);
+    if (options.peakRss) {
+        return PeakRss(options);
+    }
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
+        return 1;
+    }
+    Bench::BenchBus bus;
+    Daemon daemon(bus, options);
+    Clients clients;
+    CheckClientsAgree(clients, options.roundTrip);
+    std::string size = std::to_string(Objects(options));
+    for (const Client& client : clients.List()) {
+        std::vector<StratisPool> pools;
+        Register(
+            std::string("configuration/") + client.name,
+            [&client, pools]() mutable {
+                client.configuration(pools);
+                benchmark::DoNotOptimize(pools.data());
+            },
+            bus.Pid(), daemon.Pid());
+        if (options.roundTrip) {
+            Register(
+                "version/" + std::string(client.name),
+                [&client]() {
+                    std::string version;
+                    client.version(version);
+                    benchmark::DoNotOptimize(version.data());
+                },
+                bus.Pid(), daemon.Pid());
+        }
+    }
+    Bench::RepetitionCollector collector;
+    benchmark::RunSpecifiedBenchmarks(&collector);
+    benchmark::Shutdown();
+    std::printf("GetConfiguration, %s objects from %s%s:\n\n",
+                Bench::Count(Objects(options)).c_str(), daemon.Name(),
+                options.api ? (" --api=" + std::to_string(options.api)).c_str() : "");
+    PrintCallTable(collector, clients, "configuration", "raw libdbus + walk", false, daemon.Name());
+    if (options.roundTrip) {
+        std::printf("Round trip of the daemon's version property:\n\n");
+        PrintCallTable(collector, clients, "version", "raw libdbus Get", true, daemon.Name());
+    }
+    if (options.memory) {
+        std::printf("Heap of one GetConfiguration into an empty list:\n\n");
+        PrintMemoryTable(clients, Objects(options));
+    }
+    return 0;
+} catch (const std::exception& failure) {
+    std::fprintf(stderr, "end_to_end_bench: %s\n", failure.what());
+    return 1;
+}

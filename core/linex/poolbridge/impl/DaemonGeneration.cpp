@@ -1,0 +1,64 @@
+#include "poolbridge/impl/DaemonGeneration.h"
+
+#include <cstring>
+
+#include "common/ErrorRecords.h"
+#include "poolbridge/impl/CallFrame.h"
+#include "poolbridge/impl/ClientLocation.h"
+#include "poolbridge/impl/ReplyReaders.h"
+
+namespace DuravOd::Impl {
+namespace {
+
+bool NameHasOwner(DBusConnection* connection, const char* name) {
+    dbus_bool_t owned = FALSE;
+    Common::Error result = CallMethod(
+        connection, NameHasOwnerCall, BusDriverPath,
+        [name](MessageWriter& writer) { writer.String(name); },
+        [&owned](DBusMessageIter& reply) {
+            return ExtractFromDBusValue<DBUS_TYPE_BOOLEAN>(owned, reply);
+        });
+    return !result.Failed() && owned;
+}
+
+}  // namespace
+
+bool NoDaemonAnswered(const Common::Error& result) noexcept {
+    const Common::ErrorInfo* head = result.Head();
+    if (!result.Failed() || head->kind != &Common::DBusErrorKind) {
+        return false;
+    }
+    const char* name = head->kind->GetTextField(head, "Name");
+    return name != nullptr && (std::strcmp(name, ServiceUnknownError) == 0 ||
+                               std::strcmp(name, NameHasNoOwnerError) == 0);
+}
+
+const ApiGeneration* FindNewerGeneration(DBusConnection* connection) {
+    for (const ApiGeneration* api : {&Stratis3Api, &Stratis2Api}) {
+        if (NameHasOwner(connection, api->busName)) {
+            return api;
+        }
+    }
+    return nullptr;
+}
+
+Common::Error IdentifyDaemon(DBusConnection* connection, DaemonGeneration& generation,
+                             const ApiGeneration*& api) {
+    if (!generation.Known()) {
+        for (const ApiGeneration* candidate : {&Stratis1Api, &Stratis3Api, &Stratis2Api}) {
+            if (NameHasOwner(connection, candidate->busName)) {
+                generation.Settle(*candidate);
+                break;
+            }
+        }
+    }
+    if (!generation.Known()) {
+        return Common::MakeDBusErrorRecord(
+            ClientLocation(NoGenerationSite), ServiceUnknownError,
+            "Nothing owns org.storage.stratis1, org.storage.stratis3 or org.storage.stratis2");
+    }
+    api = &generation.Api();
+    return Common::SuccessError;
+}
+
+}  // namespace DuravOd::Impl
