@@ -87,7 +87,7 @@ CommandLine ParseCommandLine(int argc, char** argv) {
     std::vector<std::string> deviceAssignments;
     std::vector<std::string> failedDevices;
     int api = 1;
-    std::uint64_t maximumObjects = kMaximumPopulatedObjects;
+    std::uint64_t maximumObjects = 0;
     std::int64_t delayMs = 0;
     std::uint64_t seed = 0;
     int readyFd = -1;
@@ -107,12 +107,16 @@ CommandLine ParseCommandLine(int argc, char** argv) {
         ->type_name("1|2|3")
         ->check(CLI::IsMember({1, 2, 3}));
     app.add_option("--populate", populate, kPopulateHelp)->type_name("POOLS:FILESYSTEMS:BLOCKDEVS");
-    app.add_option("--max-objects", maximumObjects,
-                   fmt::format("The most objects --populate may make (default {}, what one "
-                               "GetManagedObjects reply carries on a system bus of 1.x objects); "
-                               "raise it only with a bus that takes bigger messages",
-                               kMaximumPopulatedObjects))
-        ->type_name("N");
+    auto* maximumObjectsOption =
+        app.add_option("--max-objects", maximumObjects,
+                       fmt::format("The most objects --populate may make; by default what one "
+                                   "GetManagedObjects reply carries on a system bus: {}, {} or {} "
+                                   "for API 1, 2 or 3. Raise it only with a bus that takes bigger "
+                                   "messages",
+                                   MaximumPopulatedObjects(ApiGeneration::V1),
+                                   MaximumPopulatedObjects(ApiGeneration::V2),
+                                   MaximumPopulatedObjects(ApiGeneration::V3)))
+            ->type_name("N");
     app.add_option("--delay-ms", delayMs, "Hold every incoming call this long before handling it")
         ->type_name("MS")
         ->check(CLI::Range(std::int64_t{0}, std::int64_t{3600000}));
@@ -143,10 +147,12 @@ CommandLine ParseCommandLine(int argc, char** argv) {
             RequireOpenDescriptor(readyFd);
             options.readyFd = readyFd;
         }
-        if (!populate.empty()) {
-            options.populate = PopulateFrom(populate, maximumObjects);
-        }
         options.api = static_cast<ApiGeneration>(api);
+        if (!populate.empty()) {
+            options.populate = PopulateFrom(populate, maximumObjectsOption->count() > 0
+                                                          ? maximumObjects
+                                                          : MaximumPopulatedObjects(options.api));
+        }
         if (seedOption->count() > 0) {
             options.seed = seed;
         }

@@ -22,9 +22,23 @@ PopulateSpec ParsePopulateSpec(std::string_view text, std::uint64_t maximumObjec
 
 // GetManagedObjects answers with every object in one message, and a system bus drops the
 // connection of a peer that sends more than 32 MiB at once (dbus-daemon's max_message_size).
-// A populated object takes at most about 500 bytes of that reply, so 60,000 objects stay
-// under the limit with room to spare.
+// A populated 1.x object takes at most about 500 bytes of that reply, so 60,000 objects stay
+// under the limit with room to spare. The newer generations list more per object: at most
+// about 1,400 bytes in 2.x (a block device with its five FetchProperties interfaces) and 4,700
+// in 3.x (a pool with its nine revisions), so 20,000 and 6,000 objects.
 inline constexpr std::uint64_t kMaximumPopulatedObjects = 60000;
+
+inline constexpr std::uint64_t MaximumPopulatedObjects(ApiGeneration generation) {
+    switch (generation) {
+        case ApiGeneration::V1:
+            break;
+        case ApiGeneration::V2:
+            return 20000;
+        case ApiGeneration::V3:
+            return 6000;
+    }
+    return kMaximumPopulatedObjects;
+}
 
 inline PopulateSpec ParsePopulateSpec(std::string_view text) {
     return ParsePopulateSpec(text, kMaximumPopulatedObjects);

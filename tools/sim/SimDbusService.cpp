@@ -200,6 +200,11 @@ std::span<const sd_bus_vtable> SimDbusService::MethodsAt(ObjectKind kind,
 }
 
 void SimDbusService::Export(const char* interface, std::vector<sd_bus_vtable> vtable) {
+    // The 2.x FetchProperties interfaces are on objects of several kinds, each with the same
+    // methods; they are exported once and found on every object that has them.
+    if (!exported_.insert(interface).second) {
+        return;
+    }
     vtables_.push_back(std::move(vtable));
     sd_bus_slot* slot = nullptr;
     CheckBus(sd_bus_add_fallback_vtable(bus_, &slot, surface_.Names().managerPath, interface,

@@ -3,7 +3,9 @@
 #include <systemd/sd-bus.h>
 
 #include <memory>
+#include <set>
 #include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -56,6 +58,7 @@ class SimDbusService {
     MethodContext context_;
     // One vtable per interface; sd-bus reads them for as long as they are registered.
     std::vector<std::vector<sd_bus_vtable>> vtables_;
+    std::set<std::string> exported_;
     std::vector<std::unique_ptr<sd_bus_slot, SlotUnref>> slots_;
 };
 
