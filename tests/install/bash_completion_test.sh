@@ -52,8 +52,14 @@ missing() {
 # offered, for it and every command below it.
 check_offers_help() {
     local help subcommands options gaps
-    help=$("$client" "$@" --help)
-    subcommands=$(awk '/^[A-Za-z]+:$/ {s = $0; next} s == "Subcommands:" && /^  [^ ]/ {print $1}' <<<"$help")
+    if ! help=$("$client" "$@" --help 2>&1) || [ $# -gt 4 ]; then
+        echo "FAIL - poolbridge $* --help fails"
+        failures=$((failures + 1))
+        return
+    fi
+    # Aliases are listed after their command ("filesystem, fs"); both must be offered.
+    subcommands=$(awk '/^[A-Za-z]+:$/ {s = $0; next} s == "Subcommands:" && /^  [^ ]/ {
+        line = substr($0, 3); sub(/  .*/, "", line); gsub(/,/, "", line); print line}' <<<"$help")
     options=$(awk '/^[A-Za-z]+:$/ {s = $0; next} s == "Options:" && /^  -/ {gsub(/,/, " ", $1); print $1}' <<<"$help")
     gaps="$(missing "$subcommands" "$(completions "$@" "")") $(missing "$options" "$(completions "$@" -)")"
     if [ -n "${gaps// /}" ]; then
@@ -61,9 +67,9 @@ check_offers_help() {
         failures=$((failures + 1))
     fi
     local sub
-    for sub in $subcommands; do
-        check_offers_help "$@" "$sub"
-    done
+    while read -r sub _; do
+        [ -n "$sub" ] && check_offers_help "$@" "$sub"
+    done <<<"$subcommands"
 }
 
 sim_session_start "$repo" "$simulator" --populate=2:2:1 || exit 1
