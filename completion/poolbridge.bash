@@ -44,10 +44,6 @@ _poolbridge() {
 
     case $prev in
         --timeout) return 0 ;;
-        --textfile)
-            COMPREPLY=($(compgen -f -- "$cur"))
-            return 0
-            ;;
     esac
 
     # The command words and arguments before the cursor, without the options.
@@ -57,7 +53,7 @@ _poolbridge() {
         if [[ -z $ended ]]; then
             case $word in
                 --) ended=1; continue ;;
-                --timeout | --textfile) ((i++)); continue ;;
+                --timeout) ((i++)); continue ;;
                 -*) continue ;;
             esac
         fi
@@ -65,7 +61,6 @@ _poolbridge() {
     done
 
     if [[ -z $ended && $cur == -* ]]; then
-        [[ ${words[0]-} == metrics ]] && options+=" --textfile"
         COMPREPLY=($(compgen -W "$options" -- "$cur"))
         return 0
     fi
@@ -74,7 +69,7 @@ _poolbridge() {
     [[ $group == fs ]] && group=filesystem
     case ${#words[@]} in
         0)
-            COMPREPLY=($(compgen -W "daemon pool filesystem fs blockdev uuid metrics" -- "$cur"))
+            COMPREPLY=($(compgen -W "daemon pool filesystem fs blockdev uuid" -- "$cur"))
             return 0
             ;;
         1)

@@ -49,7 +49,7 @@ missing() {
     comm -23 <(tr ' ' '\n' <<<"$1" | sed '/^$/d' | sort -u) <(tr ' ' '\n' <<<"$2" | sort -u) | paste -sd' '
 }
 # check_offers_help WORD...: the subcommands and options that --help of the command lists are
-# offered, for it and every command below it.
+# offered (and for a command group, no other words), for it and every command below it.
 check_offers_help() {
     local help subcommands options gaps
     if ! help=$("$client" "$@" --help 2>&1) || [ $# -gt 4 ]; then
@@ -61,9 +61,16 @@ check_offers_help() {
     subcommands=$(awk '/^[A-Za-z]+:$/ {s = $0; next} s == "Subcommands:" && /^  [^ ]/ {
         line = substr($0, 3); sub(/  .*/, "", line); gsub(/,/, "", line); print line}' <<<"$help")
     options=$(awk '/^[A-Za-z]+:$/ {s = $0; next} s == "Options:" && /^  -/ {gsub(/,/, " ", $1); print $1}' <<<"$help")
-    gaps="$(missing "$subcommands" "$(completions "$@" "")") $(missing "$options" "$(completions "$@" -)")"
+    local offered
+    offered=$(completions "$@" "")
+    gaps="$(missing "$subcommands" "$offered") $(missing "$options" "$(completions "$@" -)")"
     if [ -n "${gaps// /}" ]; then
         echo "FAIL - poolbridge $* offers no: $gaps"
+        failures=$((failures + 1))
+    fi
+    # A command group offers exactly its subcommands: none that the client does not have.
+    if [ -n "$subcommands" ] && [ -n "$(missing "$offered" "$subcommands")" ]; then
+        echo "FAIL - poolbridge $* offers what --help does not list: $(missing "$offered" "$subcommands")"
         failures=$((failures + 1))
     fi
     local sub
@@ -83,7 +90,7 @@ check "create destroy list rename snapshot" fs ""
 cases=(
     # expected | words
     "list|pool l"
-    "--textfile --timeout|metrics --t"
+    "--timeout|pool list --t"
     "--json|--j"
     "my\\ pool pool1 pool2|pool destroy "
     "my\\ pool|pool rename m"
