@@ -26,13 +26,21 @@ class RawLibdbusClient {
 
     void GetConfiguration(std::vector<DuravOd::StratisPool>& pools);
     void GetVersion(std::string& version);
+    // The same calls sending a copy of a message built once, instead of building each call:
+    // libdbus rewrites the header's signature field on every argument it appends.
+    void GetConfigurationFromTemplate(std::vector<DuravOd::StratisPool>& pools);
+    void GetVersionFromTemplate(std::string& version);
     // The marshalled size of one GetManagedObjects reply.
     size_t ReplyBytes();
 
   private:
     DBusMessage* Call(DBusMessage* message);
+    void ReadConfiguration(DBusMessage* reply, std::vector<DuravOd::StratisPool>& pools);
+    void ReadVersion(DBusMessage* reply, std::string& version);
 
     DBusConnection* connection_ = nullptr;
+    DBusMessage* configurationCall_ = nullptr;
+    DBusMessage* versionCall_ = nullptr;
 };
 
 // sdbus-c++'s convenience API: callMethod into the generic maps, then the records.

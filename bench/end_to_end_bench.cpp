@@ -6,15 +6,25 @@
 //   end_to_end_bench [--pools=N | --canned-pools=N] [--api=N] [--round-trip] [--memory]
 //                    [--smoke] [benchmark flags]
 //   end_to_end_bench --peak-rss [--pools=N | --canned-pools=N]
+//   end_to_end_bench --profile=configuration|version:CLIENT:CALLS [--pools=N]
+//
+// --profile makes CALLS calls of one client outside Google Benchmark, for strace -c, perf or
+// callgrind (run with --instr-atstart=no: only the calls are instrumented).
 //
 // Sizes are pools of 90 filesystems and 10 block devices (101 objects a pool).
 #include <benchmark/benchmark.h>
 #include <malloc.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <valgrind/callgrind.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <optional>
@@ -45,6 +55,7 @@ struct Options {
     bool roundTrip = false;
     bool memory = false;
     bool peakRss = false;
+    std::string profile;
 };
 
 int Objects(const Options& options) {
@@ -86,10 +97,23 @@ class Daemon {
 }
 
 // The four ways to ask, each with the same two calls.
-struct Client {
+struct ClientNames {
     const char* name;
     const char* label;
     const char* versionLabel;
+};
+
+// In the order of Clients::List().
+constexpr ClientNames Names[] = {
+    {"library", "library GetConfiguration", "library GetDaemonVersion"},
+    {"libdbus", "raw libdbus call + bare walk with copies", "raw libdbus Properties.Get"},
+    {"libdbus_template", "raw libdbus, call copied from a template + walk",
+     "raw libdbus Properties.Get copied from a template"},
+    {"sdbus", "sdbus-c++ callMethod + generic decode", "sdbus-c++ getProperty"},
+    {"gdbus", "GDBus call_sync + GVariant walk", "GDBus call_sync Properties.Get"},
+};
+
+struct Client : ClientNames {
     std::function<void(std::vector<StratisPool>&)> configuration;
     std::function<void(std::string&)> version;
 };
@@ -101,7 +125,7 @@ class Clients {
             Fail(error);
         }
         list_ = {
-            {"library", "library GetConfiguration", "library GetDaemonVersion",
+            {Names[0],
              [this](std::vector<StratisPool>& pools) {
                  if (auto error = library_->GetConfiguration(pools); error.Failed()) {
                      Fail(error);
@@ -112,14 +136,14 @@ class Clients {
                      Fail(error);
                  }
              }},
-            {"libdbus", "raw libdbus call + bare walk with copies", "raw libdbus Properties.Get",
-             [this](std::vector<StratisPool>& pools) { raw_.GetConfiguration(pools); },
+            {Names[1], [this](std::vector<StratisPool>& pools) { raw_.GetConfiguration(pools); },
              [this](std::string& version) { raw_.GetVersion(version); }},
-            {"sdbus", "sdbus-c++ callMethod + generic decode", "sdbus-c++ getProperty",
-             [this](std::vector<StratisPool>& pools) { sdbus_.GetConfiguration(pools); },
+            {Names[2],
+             [this](std::vector<StratisPool>& pools) { raw_.GetConfigurationFromTemplate(pools); },
+             [this](std::string& version) { raw_.GetVersionFromTemplate(version); }},
+            {Names[3], [this](std::vector<StratisPool>& pools) { sdbus_.GetConfiguration(pools); },
              [this](std::string& version) { sdbus_.GetVersion(version); }},
-            {"gdbus", "GDBus call_sync + GVariant walk", "GDBus call_sync Properties.Get",
-             [this](std::vector<StratisPool>& pools) { gdbus_.GetConfiguration(pools); },
+            {Names[4], [this](std::vector<StratisPool>& pools) { gdbus_.GetConfiguration(pools); },
              [this](std::string& version) { gdbus_.GetVersion(version); }},
         };
     }
@@ -254,37 +278,123 @@ void PrintMemoryTable(Clients& clients, int objects) {
     table.Print(stdout);
 }
 
-// One GetConfiguration in a fresh process: how far the resident set rises above where it
-// stood, against the reply's size.
-int PeakRss(const Options& options) {
-    Bench::BenchBus bus;
-    Daemon daemon(bus, options);
-    std::shared_ptr<DuravOd::StratisClient> client;
-    if (auto error = DuravOd::StratisClient::Create(client); error.Failed()) {
-        Fail(error);
-    }
-    std::string version;
-    client->GetDaemonVersion(version);
-    std::ofstream("/proc/self/clear_refs") << "5";
-    long before = Bench::ResidentBytes("VmRSS");
+struct ResidentRise {
+    long before = 0;
     long peak = 0;
+    long replyBytes = 0;
+};
+
+// One GetConfiguration of client `index`, in a process of its own so that no memory an earlier
+// call left with malloc hides the rise. Reports through `out`.
+[[noreturn]] void MeasureRiseInChild(const Options& options, size_t index, int out) {
+    ResidentRise rise;
     {
-        std::vector<StratisPool> pools;
-        if (auto error = client->GetConfiguration(pools); error.Failed()) {
-            Fail(error);
+        Bench::BenchBus bus;
+        Daemon daemon(bus, options);
+        Clients clients;
+        const Client& client = clients.List().at(index);
+        std::ofstream("/proc/self/clear_refs") << "5";
+        rise.before = Bench::ResidentBytes("VmRSS");
+        {
+            std::vector<StratisPool> pools;
+            client.configuration(pools);
+            rise.peak = Bench::ResidentBytes("VmHWM");
         }
-        peak = Bench::ResidentBytes("VmHWM");
+        rise.replyBytes = static_cast<long>(clients.Raw().ReplyBytes());
     }
-    size_t replyBytes = Bench::RawLibdbusClient().ReplyBytes();
-    Bench::Table table({"Objects", "server", "reply bytes", "resident before", "peak resident",
+    bool sent = write(out, &rise, sizeof rise) == static_cast<ssize_t>(sizeof rise);
+    _exit(sent ? 0 : 1);
+}
+
+ResidentRise MeasureRise(const Options& options, size_t index) {
+    int ends[2];
+    if (pipe(ends) != 0) {
+        throw std::runtime_error("pipe failed");
+    }
+    pid_t child = fork();
+    if (child == 0) {
+        close(ends[0]);
+        try {
+            MeasureRiseInChild(options, index, ends[1]);
+        } catch (const std::exception& failure) {
+            std::fprintf(stderr, "end_to_end_bench: %s\n", failure.what());
+            _exit(1);
+        }
+    }
+    close(ends[1]);
+    ResidentRise rise;
+    bool read =
+        child > 0 && ::read(ends[0], &rise, sizeof rise) == static_cast<ssize_t>(sizeof rise);
+    close(ends[0]);
+    int status = 0;
+    if (child > 0) {
+        waitpid(child, &status, 0);
+    }
+    if (!read || status != 0) {
+        throw std::runtime_error("measuring the resident set failed");
+    }
+    return rise;
+}
+
+// How far one GetConfiguration raises the resident set above where it stood, against the
+// reply's size, for each client in a fresh process. Forks before any thread starts.
+int PeakRss(const Options& options) {
+    Bench::Table table({"Client", "Objects", "reply bytes", "resident before", "peak resident",
                         "peak rise", "rise / reply size"});
-    table.Row({Bench::Count(Objects(options)), daemon.Name(),
-               Bench::Count(static_cast<double>(replyBytes)),
-               Bench::Count(static_cast<double>(before)), Bench::Count(static_cast<double>(peak)),
-               Bench::Count(static_cast<double>(peak - before)),
-               Bench::Ratio(static_cast<double>(peak - before), static_cast<double>(replyBytes))});
+    for (size_t index = 0; index < std::size(Names); ++index) {
+        ResidentRise rise = MeasureRise(options, index);
+        table.Row({Names[index].label, Bench::Count(Objects(options)),
+                   Bench::Count(static_cast<double>(rise.replyBytes)),
+                   Bench::Count(static_cast<double>(rise.before)),
+                   Bench::Count(static_cast<double>(rise.peak)),
+                   Bench::Count(static_cast<double>(rise.peak - rise.before)),
+                   Bench::Ratio(static_cast<double>(rise.peak - rise.before),
+                                static_cast<double>(rise.replyBytes))});
+    }
+    std::printf("Peak resident set of one GetConfiguration, %s objects from %s:\n\n",
+                Bench::Count(Objects(options)).c_str(),
+                options.canned ? "the canned reply server" : "poolbridge-sim");
     table.Print(stdout);
     return 0;
+}
+
+// CALLS calls of one client, timed, and instrumented when run under callgrind.
+int Profile(const Options& options) {
+    std::string workload = options.profile.substr(0, options.profile.find(':'));
+    std::string rest = options.profile.substr(workload.size() + 1);
+    std::string name = rest.substr(0, rest.find(':'));
+    long calls = std::stol(rest.substr(name.size() + 1));
+    Bench::BenchBus bus;
+    Daemon daemon(bus, options);
+    Clients clients;
+    for (const Client& client : clients.List()) {
+        if (name != client.name) {
+            continue;
+        }
+        std::vector<StratisPool> pools;
+        std::string version;
+        auto call = [&] {
+            if (workload == "version") {
+                client.version(version);
+            } else {
+                client.configuration(pools);
+            }
+        };
+        call();
+        auto start = std::chrono::steady_clock::now();
+        CALLGRIND_START_INSTRUMENTATION;
+        for (long i = 0; i < calls; ++i) {
+            call();
+        }
+        CALLGRIND_STOP_INSTRUMENTATION;
+        std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
+        std::printf("%s %s: %ld calls, %.1f µs/call, peak resident %ld bytes\n", workload.c_str(),
+                    client.name, calls,
+                    calls > 0 ? elapsed.count() * 1e6 / static_cast<double>(calls) : 0.0,
+                    Bench::ResidentBytes("VmHWM"));
+        return 0;
+    }
+    throw std::runtime_error("no client " + name);
 }
 
 Options ParseOptions(int& argc, char** argv) {
@@ -308,6 +418,8 @@ Options ParseOptions(int& argc, char** argv) {
             options.memory = true;
         } else if (argument == "--peak-rss") {
             options.peakRss = true;
+        } else if (argument.rfind("--profile=", 0) == 0) {
+            options.profile = argument.substr(std::strlen("--profile="));
         } else if (auto pools = number("--pools")) {
             options.pools = *pools;
         } else if (auto canned = number("--canned-pools")) {
@@ -330,6 +442,9 @@ int main(int argc, char** argv) try {
     Options options = ParseOptions(argc, argv);
     if (options.peakRss) {
         return PeakRss(options);
+    }
+    if (!options.profile.empty()) {
+        return Profile(options);
     }
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) {

@@ -44,6 +44,10 @@ _poolbridge() {
 
     case $prev in
         --timeout) return 0 ;;
+        --textfile)
+            COMPREPLY=($(compgen -f -- "$cur"))
+            return 0
+            ;;
     esac
 
     # The command words and arguments before the cursor, without the options.
@@ -53,7 +57,7 @@ _poolbridge() {
         if [[ -z $ended ]]; then
             case $word in
                 --) ended=1; continue ;;
-                --timeout) ((i++)); continue ;;
+                --timeout | --textfile) ((i++)); continue ;;
                 -*) continue ;;
             esac
         fi
@@ -61,6 +65,7 @@ _poolbridge() {
     done
 
     if [[ -z $ended && $cur == -* ]]; then
+        [[ ${words[0]-} == metrics ]] && options+=" --textfile"
         COMPREPLY=($(compgen -W "$options" -- "$cur"))
         return 0
     fi
@@ -69,7 +74,7 @@ _poolbridge() {
     [[ $group == fs ]] && group=filesystem
     case ${#words[@]} in
         0)
-            COMPREPLY=($(compgen -W "daemon pool filesystem fs blockdev uuid" -- "$cur"))
+            COMPREPLY=($(compgen -W "daemon pool filesystem fs blockdev uuid metrics" -- "$cur"))
             return 0
             ;;
         1)

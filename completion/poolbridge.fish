@@ -10,7 +10,7 @@ function __poolbridge_words
     for word in $words
         if test $skip = 1
             set skip 0
-        else if test "$word" = --timeout
+        else if contains -- $word --timeout --textfile
             set skip 1
         else if not string match -q -- '-*' $word
             echo $word
@@ -59,12 +59,14 @@ complete -c poolbridge -l json -d 'Print one JSON document'
 complete -c poolbridge -s v -l verbose -d 'On failure, print the whole error chain'
 complete -c poolbridge -l timeout -x -d 'Seconds to wait for each answer'
 complete -c poolbridge -l version -d 'Print the client and daemon versions'
+complete -c poolbridge -l textfile -r -F -n '__poolbridge_at metrics' -d 'Write to this file atomically'
 
 complete -c poolbridge -n '__poolbridge_at' -a daemon -d 'The Stratis daemon'
 complete -c poolbridge -n '__poolbridge_at' -a pool -d 'Pools'
 complete -c poolbridge -n '__poolbridge_at' -a 'filesystem fs' -d 'Filesystems of pools'
 complete -c poolbridge -n '__poolbridge_at' -a blockdev -d 'Block devices of pools'
 complete -c poolbridge -n '__poolbridge_at' -a uuid -d 'Print a Stratis UUID as a dashed GUID'
+complete -c poolbridge -n '__poolbridge_at' -a metrics -d 'Print Prometheus metrics'
 complete -c poolbridge -n '__poolbridge_at daemon' -a version
 complete -c poolbridge -n '__poolbridge_at pool' -a 'list create add-data add-cache rename destroy'
 complete -c poolbridge -n '__poolbridge_at filesystem' -a 'list create snapshot rename destroy'

@@ -52,7 +52,7 @@ missing() {
 # offered (and for a command group, no other words), for it and every command below it.
 check_offers_help() {
     local help subcommands options gaps
-    if ! help=$("$client" "$@" --help 2>&1) || [ $# -gt 4 ]; then
+    if ! help=$("$client" "$@" --help 2>&1); then
         echo "FAIL - poolbridge $* --help fails"
         failures=$((failures + 1))
         return
@@ -91,6 +91,7 @@ cases=(
     # expected | words
     "list|pool l"
     "--timeout|pool list --t"
+    "--textfile --timeout|metrics --t"
     "--json|--j"
     "my\\ pool pool1 pool2|pool destroy "
     "my\\ pool|pool rename m"

@@ -14,8 +14,8 @@ fail() {
     failures=$((failures + 1))
 }
 
-# Words of the "Subcommands:" section and option names of the "Options:" section of one help.
-# One line per subcommand: its name, then its aliases (help lists them as "filesystem, fs").
+# The "Subcommands:" section of one help, one line per subcommand: its name, then its aliases
+# (help lists them as "filesystem, fs"); and the option names of its "Options:" section.
 subcommands_of() {
     awk '/^[A-Za-z]+:$/ {section = $0; next}
          section == "Subcommands:" && /^  [^ ]/ {
@@ -37,10 +37,14 @@ options_of() {
 check_command() {
     local source=$1 program=$2
     shift 2
+    if [ $# -gt 4 ]; then
+        fail "$(basename "$source"): commands nest deeper than four words: $*"
+        return
+    fi
     local help
     # A command word that the program does not take would show another command's help; stop
     # there instead of walking that help again.
-    if ! help=$("$program" "$@" --help 2>&1) || [ $# -gt 4 ]; then
+    if ! help=$("$program" "$@" --help 2>&1); then
         fail "$(basename "$source"): \"$*\" --help fails"
         return
     fi

@@ -37,7 +37,7 @@ zsh_offers() {
 
 cases=(
     # words | expected
-    "|blockdev daemon filesystem fs pool uuid"
+    "|blockdev daemon filesystem fs metrics pool uuid"
     "pool |add-cache add-data create destroy list rename"
     "pool destroy |pool1 pool2"
     "--json fs snapshot pool2 |fs1 fs2"

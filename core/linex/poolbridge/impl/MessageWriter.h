@@ -63,8 +63,4 @@ class MessageWriter {
     size_t bodyBound_ = 0;
 };
 
-// Appends `strings` as one array-of-strings argument. Returns false when libdbus ran out of
-// memory. Every text must already be valid UTF-8.
-bool AppendStringArray(DBusMessage* message, std::vector<std::string> const& strings);
-
 }  // namespace DuravOd::Impl
