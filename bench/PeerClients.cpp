@@ -110,6 +110,46 @@ void RawLibdbusClient::GetVersionFromTemplate(std::string& version) {
     ReadVersion(Call(dbus_message_copy(versionCall_)), version);
 }
 
+ManagedObjectsCaller::ManagedObjectsCaller(const std::string& busName, const std::string& path)
+    : busName_(busName), path_(path) {
+    DBusError error;
+    dbus_error_init(&error);
+    connection_ = dbus_connection_open_private(SystemBusAddress().c_str(), &error);
+    if (connection_ == nullptr || !dbus_bus_register(connection_, &error)) {
+        Fail(error);
+    }
+    dbus_connection_set_exit_on_disconnect(connection_, FALSE);
+}
+
+ManagedObjectsCaller::~ManagedObjectsCaller() {
+    dbus_connection_close(connection_);
+    dbus_connection_unref(connection_);
+}
+
+size_t ManagedObjectsCaller::Call(bool measure) {
+    DBusError error;
+    dbus_error_init(&error);
+    DBusMessage* call = dbus_message_new_method_call(busName_.c_str(), path_.c_str(), ObjectManager,
+                                                     "GetManagedObjects");
+    DBusMessage* reply = dbus_connection_send_with_reply_and_block(connection_, call, -1, &error);
+    dbus_message_unref(call);
+    if (reply == nullptr) {
+        Fail(error);
+    }
+    int length = 0;
+    if (measure) {
+        char* bytes = nullptr;
+        dbus_message_marshal(reply, &bytes, &length);
+        dbus_free(bytes);
+    }
+    dbus_message_unref(reply);
+    return static_cast<size_t>(length);
+}
+
+size_t ManagedObjectsReplyBytes(const std::string& busName, const std::string& path) {
+    return ManagedObjectsCaller(busName, path).Call(true);
+}
+
 size_t RawLibdbusClient::ReplyBytes() {
     DBusMessage* reply =
         Call(dbus_message_new_method_call(Daemon, ManagerPath, ObjectManager, "GetManagedObjects"));

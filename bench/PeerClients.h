@@ -43,6 +43,28 @@ class RawLibdbusClient {
     DBusMessage* versionCall_ = nullptr;
 };
 
+// The marshalled size of the GetManagedObjects reply of the daemon at `busName`, whose object
+// manager is at `path`.
+size_t ManagedObjectsReplyBytes(const std::string& busName, const std::string& path);
+
+// The floor under any client of that daemon: the blocking GetManagedObjects call alone, on a
+// private libdbus connection, the reply received and validated but not read.
+class ManagedObjectsCaller {
+  public:
+    ManagedObjectsCaller(const std::string& busName, const std::string& path);
+    ~ManagedObjectsCaller();
+    ManagedObjectsCaller(const ManagedObjectsCaller&) = delete;
+    ManagedObjectsCaller& operator=(const ManagedObjectsCaller&) = delete;
+
+    // Returns the reply's marshalled size when `measure` is set, 0 otherwise.
+    size_t Call(bool measure = false);
+
+  private:
+    DBusConnection* connection_ = nullptr;
+    std::string busName_;
+    std::string path_;
+};
+
 // sdbus-c++'s convenience API: callMethod into the generic maps, then the records.
 class SdbusClient {
   public:

@@ -6,6 +6,7 @@
 //   end_to_end_bench [--pools=N | --canned-pools=N] [--api=N] [--round-trip] [--memory]
 //                    [--smoke] [benchmark flags]
 //   end_to_end_bench --peak-rss [--pools=N | --canned-pools=N]
+//   end_to_end_bench --compare-api=1,2,3 [--pools=N] [--rounds=N] [--calls=N]
 //   end_to_end_bench --profile=configuration|version:CLIENT:CALLS [--pools=N]
 //
 // --profile makes CALLS calls of one client outside Google Benchmark, for strace -c, perf or
@@ -15,9 +16,11 @@
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 #include <valgrind/callgrind.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -56,6 +59,9 @@ struct Options {
     bool memory = false;
     bool peakRss = false;
     std::string profile;
+    std::vector<int> compareApis;
+    int rounds = 5;
+    long callsPerRound = 0;
 };
 
 int Objects(const Options& options) {
@@ -78,6 +84,7 @@ class Daemon {
         std::vector<std::string> arguments{"--populate=" + std::to_string(options.pools) + ":" +
                                            std::to_string(FilesystemsPerPool) + ":" +
                                            std::to_string(BlockDevsPerPool)};
+        arguments.push_back("--max-objects=" + std::to_string(std::max(Objects(options), 1)));
         if (options.api != 0) {
             arguments.push_back("--api=" + std::to_string(options.api));
         }
@@ -358,6 +365,191 @@ int PeakRss(const Options& options) {
     return 0;
 }
 
+double ProcessCpuSeconds() {
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
+// What a generation's child reports after a round of calls.
+struct RoundResult {
+    double wallSeconds = 0;
+    double rawSeconds = 0;
+    double busSeconds = 0;
+    double simSeconds = 0;
+    double clientSeconds = 0;
+    long calls = 0;
+    long replyBytes = 0;
+    long pools = 0;
+    long members = 0;
+};
+
+// A process with its own bus, a simulator of one generation and a library client, which makes
+// as many GetConfiguration calls as the parent asks for, round after round.
+class GenerationChild {
+  public:
+    GenerationChild(Options options, int api) : api_(api) {
+        int commands[2];
+        int results[2];
+        if (pipe(commands) != 0 || pipe(results) != 0) {
+            throw std::runtime_error("pipe failed");
+        }
+        pid_ = fork();
+        if (pid_ < 0) {
+            throw std::runtime_error("fork failed");
+        }
+        if (pid_ == 0) {
+            close(commands[1]);
+            close(results[0]);
+            options.api = api;
+            try {
+                Serve(options, commands[0], results[1]);
+            } catch (const std::exception& failure) {
+                std::fprintf(stderr, "end_to_end_bench: API %d: %s\n", api, failure.what());
+            }
+            _exit(1);
+        }
+        close(commands[0]);
+        close(results[1]);
+        commands_ = commands[1];
+        results_ = results[0];
+    }
+    ~GenerationChild() {
+        long stop = 0;
+        (void)!write(commands_, &stop, sizeof stop);
+        close(commands_);
+        close(results_);
+        waitpid(pid_, nullptr, 0);
+    }
+    GenerationChild(const GenerationChild&) = delete;
+    GenerationChild& operator=(const GenerationChild&) = delete;
+
+    int Api() const { return api_; }
+
+    RoundResult Round(long calls) {
+        RoundResult result;
+        if (write(commands_, &calls, sizeof calls) != static_cast<ssize_t>(sizeof calls) ||
+            read(results_, &result, sizeof result) != static_cast<ssize_t>(sizeof result)) {
+            throw std::runtime_error("the child for API " + std::to_string(api_) + " failed");
+        }
+        return result;
+    }
+
+  private:
+    [[noreturn]] static void Serve(const Options& options, int commands, int results) {
+        Bench::BenchBus bus;
+        Daemon daemon(bus, options);
+        std::shared_ptr<DuravOd::StratisClient> client;
+        if (auto error = DuravOd::StratisClient::Create(client); error.Failed()) {
+            Fail(error);
+        }
+        std::vector<StratisPool> pools;
+        auto call = [&] {
+            if (auto error = client->GetConfiguration(pools); error.Failed()) {
+                Fail(error);
+            }
+        };
+        call();
+        std::string generation = std::to_string(options.api == 0 ? 1 : options.api);
+        Bench::ManagedObjectsCaller raw("org.storage.stratis" + generation,
+                                        "/org/storage/stratis" + generation);
+        long replyBytes = static_cast<long>(raw.Call(true));
+        long calls = 0;
+        while (read(commands, &calls, sizeof calls) == static_cast<ssize_t>(sizeof calls) &&
+               calls > 0) {
+            RoundResult result;
+            double busBefore = Bench::CpuSeconds(bus.Pid());
+            double simBefore = Bench::CpuSeconds(daemon.Pid());
+            double clientBefore = ProcessCpuSeconds();
+            auto start = std::chrono::steady_clock::now();
+            for (long i = 0; i < calls; ++i) {
+                call();
+            }
+            std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
+            result.wallSeconds = elapsed.count();
+            result.clientSeconds = ProcessCpuSeconds() - clientBefore;
+            result.busSeconds = Bench::CpuSeconds(bus.Pid()) - busBefore;
+            result.simSeconds = Bench::CpuSeconds(daemon.Pid()) - simBefore;
+            result.replyBytes = replyBytes;
+            // As many bare calls, after the figures above.
+            start = std::chrono::steady_clock::now();
+            for (long i = 0; i < calls; ++i) {
+                raw.Call();
+            }
+            result.rawSeconds =
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            result.calls = calls;
+            result.pools = static_cast<long>(pools.size());
+            for (const StratisPool& pool : pools) {
+                result.members += static_cast<long>(pool.BlockDevs.size() + pool.Volumes.size());
+            }
+            if (write(results, &result, sizeof result) != static_cast<ssize_t>(sizeof result)) {
+                break;
+            }
+        }
+        _exit(0);
+    }
+
+    int api_;
+    pid_t pid_ = -1;
+    int commands_ = -1;
+    int results_ = -1;
+};
+
+// The library's GetConfiguration against each generation, one process each, the rounds
+// interleaved: every round asks each generation in turn, in an order that rotates.
+int CompareGenerations(const Options& options) {
+    std::vector<std::unique_ptr<GenerationChild>> children;
+    for (int api : options.compareApis) {
+        children.push_back(std::make_unique<GenerationChild>(options, api));
+    }
+    // Unless told, enough calls for about a second a round.
+    long calls = options.callsPerRound > 0 ? options.callsPerRound
+                                           : std::max(1L, 20000L / std::max(Objects(options), 1));
+    std::vector<std::vector<double>> perCall(children.size());
+    std::vector<std::vector<double>> rawPerCall(children.size());
+    std::vector<RoundResult> totals(children.size());
+    for (int round = 0; round < options.rounds; ++round) {
+        for (size_t turn = 0; turn < children.size(); ++turn) {
+            size_t index = (turn + static_cast<size_t>(round)) % children.size();
+            RoundResult result = children[index]->Round(calls);
+            perCall[index].push_back(result.wallSeconds / static_cast<double>(result.calls));
+            rawPerCall[index].push_back(result.rawSeconds / static_cast<double>(result.calls));
+            totals[index].busSeconds += result.busSeconds;
+            totals[index].simSeconds += result.simSeconds;
+            totals[index].clientSeconds += result.clientSeconds;
+            totals[index].replyBytes = result.replyBytes;
+            totals[index].calls += result.calls;
+            totals[index].pools = result.pools;
+            totals[index].members = result.members;
+        }
+    }
+    std::printf(
+        "Library GetConfiguration, %s objects from poolbridge-sim of each API generation "
+        "(%d rounds of %ld calls, interleaved):\n\n",
+        Bench::Count(Objects(options)).c_str(), options.rounds, calls);
+    Bench::Table table({"API", "ms/call: median (range)", "× API 1",
+                        "bare libdbus GetManagedObjects, ms/call", "library × bare call",
+                        "pools + members read", "reply bytes", "client CPU/call",
+                        "dbus-daemon CPU/call", "poolbridge-sim CPU/call"});
+    double first = Bench::SpreadOf(perCall.front()).median;
+    for (size_t index = 0; index < children.size(); ++index) {
+        Bench::Spread spread = Bench::SpreadOf(perCall[index]);
+        double callsMade = static_cast<double>(totals[index].calls);
+        Bench::Spread raw = Bench::SpreadOf(rawPerCall[index]);
+        table.Row({std::to_string(children[index]->Api()) + ".x", Bench::WithRange(spread, 1e3, 2),
+                   Bench::Ratio(spread.median, first), Bench::WithRange(raw, 1e3, 2),
+                   Bench::Ratio(spread.median, raw.median),
+                   Bench::Count(static_cast<double>(totals[index].pools + totals[index].members)),
+                   Bench::Count(static_cast<double>(totals[index].replyBytes)),
+                   Bench::Fixed(totals[index].clientSeconds / callsMade * 1e3, 2) + " ms",
+                   Bench::Fixed(totals[index].busSeconds / callsMade * 1e3, 2) + " ms",
+                   Bench::Fixed(totals[index].simSeconds / callsMade * 1e3, 2) + " ms"});
+    }
+    table.Print(stdout);
+    return 0;
+}
+
 // CALLS calls of one client, timed, and instrumented when run under callgrind.
 int Profile(const Options& options) {
     std::string workload = options.profile.substr(0, options.profile.find(':'));
@@ -418,6 +610,18 @@ Options ParseOptions(int& argc, char** argv) {
             options.memory = true;
         } else if (argument == "--peak-rss") {
             options.peakRss = true;
+        } else if (argument.rfind("--compare-api=", 0) == 0) {
+            std::string list = argument.substr(std::strlen("--compare-api="));
+            for (size_t at = 0; at < list.size(); at = list.find(',', at) + 1) {
+                options.compareApis.push_back(std::stoi(list.substr(at)));
+                if (list.find(',', at) == std::string::npos) {
+                    break;
+                }
+            }
+        } else if (auto rounds = number("--rounds")) {
+            options.rounds = *rounds;
+        } else if (auto calls = number("--calls")) {
+            options.callsPerRound = *calls;
         } else if (argument.rfind("--profile=", 0) == 0) {
             options.profile = argument.substr(std::strlen("--profile="));
         } else if (auto pools = number("--pools")) {
@@ -445,6 +649,9 @@ int main(int argc, char** argv) try {
     }
     if (!options.profile.empty()) {
         return Profile(options);
+    }
+    if (!options.compareApis.empty()) {
+        return CompareGenerations(options);
     }
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) {

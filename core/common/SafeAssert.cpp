@@ -26,7 +26,7 @@ constexpr int EventKind = 27;
 [[gnu::always_inline]] inline void DumpStack(int64_t flags) {
     StackTextBuffer buffer(SafeAssertLogFile);
     StackWalker walker{StackDumpFrames, OnStackLine, &buffer};
-    walker.Walk();
+    static_cast<void>(walker.Walk());  // a walk that ends early still dumped what it saw
     const SafeAssertEventHook hook = SafeAssertEventSink;
     if ((flags & SafeAssertEvent) != 0 && hook != nullptr) {
         hook(EventArea, EventLevel, EventKind, buffer.text);
@@ -59,8 +59,8 @@ inline void RaiseBreakpointTrap() {
 }  // namespace
 
 // Kept out of line so that it is exactly one frame between the reporter and the walker.
-[[gnu::noinline]] bool HandleSafeAssert(const char* expression, const char*, unsigned,
-                                        const char* message) {
+[[gnu::noinline]] bool HandleSafeAssert(const char* expression, const char* /*file*/,
+                                        unsigned /*line*/, const char* message) {
     const ErrnoKeeper errnoKeeper;
     EnsureSafeAssertConfigured();
     const int64_t flags = SafeAssertFlags;

@@ -4,7 +4,7 @@ POOLBRIDGE_PACKAGES=(
     libgtest-dev libgmock-dev libbenchmark-dev libsdbus-c++-dev libglib2.0-dev valgrind
     libcli11-dev nlohmann-json3-dev libfmt-dev libsystemd-dev jq util-linux systemd
     prometheus prometheus-node-exporter
-    scdoc man-db zsh fish dpkg-dev file lintian valgrind
+    scdoc man-db zsh fish dpkg-dev file lintian valgrind clang-tidy
 )
 
 ensure_packages() {
