@@ -21,5 +21,25 @@ enum class FuzzedReader : uint8_t {
     CreateFilesystem,
     DestroyPool,
     DestroyFilesystem,
+    // The readers of the shapes only the 2.x and 3.x daemons send, on each value: the leading
+    // "changed" flag, option pairs, byte counts.
+    NewerValueReaders,
+    // The configuration walk of 2.x and 3.x objects, on each value.
+    ManagedObjectsWalk2,
+    ManagedObjectsWalk3,
+    // One 2.x FetchProperties reply read into a pool's, a block device's and a filesystem's sizes.
+    FetchedSizes,
+    // The newer generations' operations through the call frame, as above.
+    GetDaemonVersion3,
+    GetConfiguration3,
+    CreatePool2,
+    CreatePool3,
+    AddCacheDevices2,
+    CreateFilesystem2,
+    CreateFilesystem3,
+    DestroyPool2,
+    DestroyPool3,
+    DestroyFilesystem2,
+    DestroyFilesystem3,
     Count
 };

@@ -1,6 +1,7 @@
 // Arbitrary bytes as a D-Bus message for one of the library's reply readers, chosen by the
-// first byte (FuzzedReader.h): the managed objects walk, the typed value and variant readers,
-// the daemon's result check, or an operation's whole reply path through the call frame.
+// first byte (FuzzedReader.h): the managed objects walk of each daemon generation, the typed
+// value and variant readers, the readers of the newer generations' shapes, the daemon's result
+// check, or an operation's whole reply path through the call frame in a generation.
 // Bytes that are no valid message are a normal outcome. libdbus aborts the process on a read
 // of the wrong type, so a crash here is a reader that touched a value it had not checked; a
 // trap is a reader that broke its promise about its outputs.
@@ -14,9 +15,12 @@
 
 #include "FuzzedReader.h"
 #include "LoopbackPeer.h"
+#include "common/ErrorRecords.h"
 #include "poolbridge/impl/ClientLocation.h"
 #include "poolbridge/impl/DBusOwners.h"
+#include "poolbridge/impl/FetchedSizes.h"
 #include "poolbridge/impl/ManagedObjectsWalk.h"
+#include "poolbridge/impl/NewerReplyReaders.h"
 #include "poolbridge/impl/Operations.h"
 #include "poolbridge/impl/ReplyReaders.h"
 #include "poolbridge/impl/StratisMethodResult.h"
@@ -76,6 +80,65 @@ void CheckWalk(const DBusMessageIter& position) {
     CheckPools(DuravOd::Impl::ReadManagedObjects(position, pools), pools);
 }
 
+void CheckWalk2(const DBusMessageIter& position) {
+    std::vector<StratisPool> pools = PreviousPools();
+    CheckPools(DuravOd::Impl::ReadManagedObjects(position, DuravOd::Impl::Stratis2Api, pools),
+               pools);
+}
+
+void CheckWalk3(const DBusMessageIter& position) {
+    std::vector<StratisPool> pools = PreviousPools();
+    CheckPools(DuravOd::Impl::ReadManagedObjects(position, DuravOd::Impl::Stratis3Api, pools),
+               pools);
+}
+
+// A size read from bytes is a count of whole sectors in decimal, or unknown (empty).
+void CheckSectors(const Common::Error& result, const std::string& sectors,
+                  const std::string& before) {
+    if (result.Failed()) {
+        Require(sectors == before);
+        return;
+    }
+    for (char digit : sectors) {
+        Require(digit >= '0' && digit <= '9');
+    }
+}
+
+void ReadNewerShapes(const DBusMessageIter& position) {
+    using namespace DuravOd::Impl;
+    bool changed = false;
+    DBusMessageIter rest;
+    OpenChangedResult(position, changed, rest);
+    std::string text = Kept;
+    Require(!ExtractOptionalText(text, position).Failed() || text == Kept);
+    std::string sectors = Kept;
+    CheckSectors(ExtractOptionalSectors(sectors, position), sectors, Kept);
+    const char* bytes = nullptr;
+    if (!ExtractFromDBusValue<DBUS_TYPE_STRING>(bytes, position).Failed()) {
+        std::string fromBytes = Kept;
+        CheckSectors(SectorsFromBytes(bytes, fromBytes), fromBytes, Kept);
+    }
+    dbus_bool_t flag = FALSE;
+    ExtractFromDBusValue<DBUS_TYPE_BOOLEAN>(flag, position);
+    ExtractFromDBusVariant<DBUS_TYPE_BOOLEAN>(flag, position);
+}
+
+// A reply that fails part way may have filled some of the record's sizes; the query drops the
+// record then, so only a successful read is checked.
+void ReadFetched(const DBusMessageIter& position) {
+    StratisPool pool;
+    DuravOd::StratisBlockDev blockDev;
+    DuravOd::StratisVolume volume;
+    if (!DuravOd::Impl::ReadFetchedSizes(position, pool).Failed()) {
+        CheckSectors(Common::SuccessError, pool.TotalPhysicalSize, "");
+        CheckSectors(Common::SuccessError, pool.TotalPhysicalUsed, "");
+    }
+    if (!DuravOd::Impl::ReadFetchedSizes(position, blockDev).Failed()) {
+        CheckSectors(Common::SuccessError, blockDev.TotalPhysicalSize, "");
+    }
+    DuravOd::Impl::ReadFetchedSizes(position, volume);
+}
+
 void ReadAsEveryType(const DBusMessageIter& position) {
     using namespace DuravOd::Impl;
     uint16_t number = 0;
@@ -113,6 +176,29 @@ void CheckPathOutput(const Common::Error& result, const std::string& output) {
     Require(result.Failed() ? output == Kept : dbus_validate_path(output.c_str(), nullptr));
 }
 
+// The daemon generation an operation's reader speaks. 3.x AddCacheDevices asks for the pool's
+// cache before its change, two calls where the peer answers one; its change reads the reply
+// as 2.x AddCacheDevices does.
+const DuravOd::Impl::ApiGeneration& GenerationOf(FuzzedReader reader) {
+    switch (reader) {
+        case FuzzedReader::CreatePool2:
+        case FuzzedReader::AddCacheDevices2:
+        case FuzzedReader::CreateFilesystem2:
+        case FuzzedReader::DestroyPool2:
+        case FuzzedReader::DestroyFilesystem2:
+            return DuravOd::Impl::Stratis2Api;
+        case FuzzedReader::GetDaemonVersion3:
+        case FuzzedReader::GetConfiguration3:
+        case FuzzedReader::CreatePool3:
+        case FuzzedReader::CreateFilesystem3:
+        case FuzzedReader::DestroyPool3:
+        case FuzzedReader::DestroyFilesystem3:
+            return DuravOd::Impl::Stratis3Api;
+        default:
+            return DuravOd::Impl::Stratis1Api;
+    }
+}
+
 // Answers one call of the operation `reader` with `reply` and checks what it handed out.
 void RunOperation(FuzzedReader reader, DBusMessage* reply) {
     static LoopbackPeer peer;
@@ -121,32 +207,45 @@ void RunOperation(FuzzedReader reader, DBusMessage* reply) {
     }
     DBusConnection* connection = peer.Connection();
     std::string output = Kept;
+    const DuravOd::Impl::ApiGeneration& api = GenerationOf(reader);
     switch (reader) {
-        case FuzzedReader::GetDaemonVersion: {
-            Common::Error result = DuravOd::Impl::GetDaemonVersion(connection, output);
+        case FuzzedReader::GetDaemonVersion:
+        case FuzzedReader::GetDaemonVersion3: {
+            Common::Error result = DuravOd::Impl::GetDaemonVersion(connection, api, output);
             Require(!result.Failed() || output == Kept);
             break;
         }
-        case FuzzedReader::GetConfiguration: {
+        case FuzzedReader::GetConfiguration:
+        case FuzzedReader::GetConfiguration3: {
             std::vector<StratisPool> pools = PreviousPools();
-            CheckPools(DuravOd::Impl::GetConfiguration(connection, pools), pools);
+            CheckPools(DuravOd::Impl::GetConfiguration(connection, api, pools), pools);
             break;
         }
         case FuzzedReader::CreatePool:
-            CheckPathOutput(DuravOd::Impl::CreatePool(connection, "pool", Devices, output), output);
-            break;
-        case FuzzedReader::AddCacheDevices:
-            DuravOd::Impl::AddCacheDevices(connection, PoolPath, Devices);
-            break;
-        case FuzzedReader::CreateFilesystem:
-            CheckPathOutput(DuravOd::Impl::CreateFilesystem(connection, PoolPath, "fs", output),
+        case FuzzedReader::CreatePool2:
+        case FuzzedReader::CreatePool3:
+            CheckPathOutput(DuravOd::Impl::CreatePool(connection, api, "pool", Devices, output),
                             output);
             break;
+        case FuzzedReader::AddCacheDevices:
+        case FuzzedReader::AddCacheDevices2:
+            DuravOd::Impl::AddCacheDevices(connection, api, PoolPath, Devices);
+            break;
+        case FuzzedReader::CreateFilesystem:
+        case FuzzedReader::CreateFilesystem2:
+        case FuzzedReader::CreateFilesystem3:
+            CheckPathOutput(
+                DuravOd::Impl::CreateFilesystem(connection, api, PoolPath, "fs", output), output);
+            break;
         case FuzzedReader::DestroyPool:
-            DuravOd::Impl::DestroyPool(connection, PoolPath);
+        case FuzzedReader::DestroyPool2:
+        case FuzzedReader::DestroyPool3:
+            DuravOd::Impl::DestroyPool(connection, api, PoolPath);
             break;
         case FuzzedReader::DestroyFilesystem:
-            DuravOd::Impl::DestroyFilesystem(connection, PoolPath, FilesystemPath);
+        case FuzzedReader::DestroyFilesystem2:
+        case FuzzedReader::DestroyFilesystem3:
+            DuravOd::Impl::DestroyFilesystem(connection, api, PoolPath, FilesystemPath);
             break;
         default:
             break;
@@ -175,6 +274,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             break;
         case FuzzedReader::ResultAfterFirstValue:
             CheckResultAfterFirstValue(message.get());
+            break;
+        case FuzzedReader::NewerValueReaders:
+            ReadEachValue(message.get(), ReadNewerShapes);
+            break;
+        case FuzzedReader::ManagedObjectsWalk2:
+            ReadEachValue(message.get(), CheckWalk2);
+            break;
+        case FuzzedReader::ManagedObjectsWalk3:
+            ReadEachValue(message.get(), CheckWalk3);
+            break;
+        case FuzzedReader::FetchedSizes:
+            ReadEachValue(message.get(), ReadFetched);
             break;
         default:
             RunOperation(reader, message.get());

@@ -1,4 +1,4 @@
-#include "poolbridge/impl/CallTimeoutRange.h"
+#include "poolbridge/impl/CallTimeouts.h"
 
 #include <dbus/dbus.h>
 
