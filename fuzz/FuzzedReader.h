@@ -41,19 +41,5 @@ enum class FuzzedReader : uint8_t {
     DestroyPool3,
     DestroyFilesystem2,
     DestroyFilesystem3,
-    // The second interface: the details walk of each generation on each value, and its
-    // operations through the call frame in 1.x and 3.x.
-    DetailsWalk,
-    DetailsWalk2,
-    DetailsWalk3,
-    ConfigurationDetails,
-    AddDataDevices,
-    AddDataDevices3,
-    SnapshotFilesystem,
-    SnapshotFilesystem3,
-    RenamePool,
-    RenamePool3,
-    DestroyFilesystems,
-    DestroyFilesystems3,
     Count
 };

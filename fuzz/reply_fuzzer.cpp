@@ -18,8 +18,6 @@
 #include "common/ErrorRecords.h"
 #include "poolbridge/impl/ClientLocation.h"
 #include "poolbridge/impl/DBusOwners.h"
-#include "poolbridge/impl/DetailsWalk.h"
-#include "poolbridge/impl/ExtensionOperations.h"
 #include "poolbridge/impl/FetchedSizes.h"
 #include "poolbridge/impl/ManagedObjectsWalk.h"
 #include "poolbridge/impl/NewerReplyReaders.h"
@@ -88,28 +86,6 @@ void CheckWalk2(const DBusMessageIter& position) {
                pools);
 }
 
-// A failed details walk leaves the list as it was.
-void CheckDetails(const Common::Error& result,
-                  const std::vector<DuravOd::StratisPoolDetails>& pools) {
-    if (result.Failed()) {
-        Require(pools.size() == 1 && pools.front().ObjectPath == "/previous");
-    }
-}
-
-std::vector<DuravOd::StratisPoolDetails> PreviousDetails() {
-    std::vector<DuravOd::StratisPoolDetails> pools(1);
-    pools[0].ObjectPath = "/previous";
-    return pools;
-}
-
-template <const DuravOd::Impl::ApiGeneration& Api>
-void CheckDetailsWalk(const DBusMessageIter& position) {
-    std::vector<DuravOd::StratisPoolDetails> pools = PreviousDetails();
-    CheckDetails(DuravOd::Impl::ReadManagedObjectsDetails(
-                     position, DuravOd::Impl::DetailsDialectOf(Api), pools),
-                 pools);
-}
-
 void CheckWalk3(const DBusMessageIter& position) {
     std::vector<StratisPool> pools = PreviousPools();
     CheckPools(DuravOd::Impl::ReadManagedObjects(position, DuravOd::Impl::Stratis3Api, pools),
@@ -132,7 +108,7 @@ void ReadNewerShapes(const DBusMessageIter& position) {
     using namespace DuravOd::Impl;
     bool changed = false;
     DBusMessageIter rest;
-    static_cast<void>(OpenChangedResult(position, changed, rest));
+    OpenChangedResult(position, changed, rest);
     std::string text = Kept;
     Require(!ExtractOptionalText(text, position).Failed() || text == Kept);
     std::string sectors = Kept;
@@ -143,8 +119,8 @@ void ReadNewerShapes(const DBusMessageIter& position) {
         CheckSectors(SectorsFromBytes(bytes, fromBytes), fromBytes, Kept);
     }
     dbus_bool_t flag = FALSE;
-    static_cast<void>(ExtractFromDBusValue<DBUS_TYPE_BOOLEAN>(flag, position));
-    static_cast<void>(ExtractFromDBusVariant<DBUS_TYPE_BOOLEAN>(flag, position));
+    ExtractFromDBusValue<DBUS_TYPE_BOOLEAN>(flag, position);
+    ExtractFromDBusVariant<DBUS_TYPE_BOOLEAN>(flag, position);
 }
 
 // A reply that fails part way may have filled some of the record's sizes; the query drops the
@@ -160,7 +136,7 @@ void ReadFetched(const DBusMessageIter& position) {
     if (!DuravOd::Impl::ReadFetchedSizes(position, blockDev).Failed()) {
         CheckSectors(Common::SuccessError, blockDev.TotalPhysicalSize, "");
     }
-    static_cast<void>(DuravOd::Impl::ReadFetchedSizes(position, volume));
+    DuravOd::Impl::ReadFetchedSizes(position, volume);
 }
 
 void ReadAsEveryType(const DBusMessageIter& position) {
@@ -168,13 +144,13 @@ void ReadAsEveryType(const DBusMessageIter& position) {
     uint16_t number = 0;
     const char* text = nullptr;
     std::string copied;
-    static_cast<void>(ExtractFromDBusValue<DBUS_TYPE_UINT16>(number, position));
-    static_cast<void>(ExtractFromDBusValue<DBUS_TYPE_STRING>(text, position));
-    static_cast<void>(ExtractFromDBusValue<DBUS_TYPE_OBJECT_PATH>(text, position));
-    static_cast<void>(ExtractFromDBusVariant<DBUS_TYPE_UINT16>(number, position));
-    static_cast<void>(ExtractFromDBusVariant<DBUS_TYPE_STRING>(copied, position));
-    static_cast<void>(ExtractFromDBusVariant<DBUS_TYPE_OBJECT_PATH>(text, position));
-    static_cast<void>(CheckStratisMethodResult(position));
+    ExtractFromDBusValue<DBUS_TYPE_UINT16>(number, position);
+    ExtractFromDBusValue<DBUS_TYPE_STRING>(text, position);
+    ExtractFromDBusValue<DBUS_TYPE_OBJECT_PATH>(text, position);
+    ExtractFromDBusVariant<DBUS_TYPE_UINT16>(number, position);
+    ExtractFromDBusVariant<DBUS_TYPE_STRING>(copied, position);
+    ExtractFromDBusVariant<DBUS_TYPE_OBJECT_PATH>(text, position);
+    CheckStratisMethodResult(position);
 }
 
 void ReadEachValue(DBusMessage* message, void (*read)(const DBusMessageIter&)) {
@@ -190,8 +166,8 @@ void ReadEachValue(DBusMessage* message, void (*read)(const DBusMessageIter&)) {
 void CheckResultAfterFirstValue(DBusMessage* message) {
     DBusMessageIter position;
     if (dbus_message_iter_init(message, &position)) {
-        static_cast<void>(DuravOd::Impl::CheckResultAfterFirstValue(
-            position, DuravOd::Impl::ClientLocation("Fuzz", 1)));
+        DuravOd::Impl::CheckResultAfterFirstValue(position,
+                                                  DuravOd::Impl::ClientLocation("Fuzz", 1));
     }
 }
 
@@ -217,10 +193,6 @@ const DuravOd::Impl::ApiGeneration& GenerationOf(FuzzedReader reader) {
         case FuzzedReader::CreateFilesystem3:
         case FuzzedReader::DestroyPool3:
         case FuzzedReader::DestroyFilesystem3:
-        case FuzzedReader::AddDataDevices3:
-        case FuzzedReader::SnapshotFilesystem3:
-        case FuzzedReader::RenamePool3:
-        case FuzzedReader::DestroyFilesystems3:
             return DuravOd::Impl::Stratis3Api;
         default:
             return DuravOd::Impl::Stratis1Api;
@@ -233,7 +205,7 @@ void RunOperation(FuzzedReader reader, DBusMessage* reply) {
     if (!peer.AnswerNextCall(reply)) {
         return;
     }
-    const DuravOd::Impl::ClientChannel connection{.connection = peer.Connection(), .timeouts = {}};
+    DBusConnection* connection = peer.Connection();
     std::string output = Kept;
     const DuravOd::Impl::ApiGeneration& api = GenerationOf(reader);
     switch (reader) {
@@ -257,7 +229,7 @@ void RunOperation(FuzzedReader reader, DBusMessage* reply) {
             break;
         case FuzzedReader::AddCacheDevices:
         case FuzzedReader::AddCacheDevices2:
-            static_cast<void>(DuravOd::Impl::AddCacheDevices(connection, api, PoolPath, Devices));
+            DuravOd::Impl::AddCacheDevices(connection, api, PoolPath, Devices);
             break;
         case FuzzedReader::CreateFilesystem:
         case FuzzedReader::CreateFilesystem2:
@@ -268,46 +240,13 @@ void RunOperation(FuzzedReader reader, DBusMessage* reply) {
         case FuzzedReader::DestroyPool:
         case FuzzedReader::DestroyPool2:
         case FuzzedReader::DestroyPool3:
-            static_cast<void>(DuravOd::Impl::DestroyPool(connection, api, PoolPath));
+            DuravOd::Impl::DestroyPool(connection, api, PoolPath);
             break;
         case FuzzedReader::DestroyFilesystem:
         case FuzzedReader::DestroyFilesystem2:
         case FuzzedReader::DestroyFilesystem3:
-            static_cast<void>(
-                DuravOd::Impl::DestroyFilesystem(connection, api, PoolPath, FilesystemPath));
+            DuravOd::Impl::DestroyFilesystem(connection, api, PoolPath, FilesystemPath);
             break;
-        case FuzzedReader::ConfigurationDetails: {
-            std::vector<DuravOd::StratisPoolDetails> pools = PreviousDetails();
-            CheckDetails(DuravOd::Impl::GetConfigurationDetails(connection, api, pools), pools);
-            break;
-        }
-        case FuzzedReader::AddDataDevices:
-        case FuzzedReader::AddDataDevices3:
-        case FuzzedReader::DestroyFilesystems:
-        case FuzzedReader::DestroyFilesystems3: {
-            std::vector<std::string> list = {Kept};
-            Common::Error result =
-                reader == FuzzedReader::AddDataDevices || reader == FuzzedReader::AddDataDevices3
-                    ? DuravOd::Impl::AddDataDevices(connection, api, PoolPath, Devices, list)
-                    : DuravOd::Impl::DestroyFilesystems(connection, api, PoolPath, {FilesystemPath},
-                                                        list);
-            Require(!result.Failed() || list == std::vector<std::string>{Kept});
-            break;
-        }
-        case FuzzedReader::SnapshotFilesystem:
-        case FuzzedReader::SnapshotFilesystem3:
-            CheckPathOutput(DuravOd::Impl::SnapshotFilesystem(connection, api, PoolPath,
-                                                              FilesystemPath, "snap", output),
-                            output);
-            break;
-        case FuzzedReader::RenamePool:
-        case FuzzedReader::RenamePool3: {
-            bool changed = true;
-            Common::Error result =
-                DuravOd::Impl::RenamePool(connection, api, PoolPath, "vault", changed);
-            Require(!result.Failed() || changed);
-            break;
-        }
         default:
             break;
     }
@@ -347,15 +286,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             break;
         case FuzzedReader::FetchedSizes:
             ReadEachValue(message.get(), ReadFetched);
-            break;
-        case FuzzedReader::DetailsWalk:
-            ReadEachValue(message.get(), CheckDetailsWalk<DuravOd::Impl::Stratis1Api>);
-            break;
-        case FuzzedReader::DetailsWalk2:
-            ReadEachValue(message.get(), CheckDetailsWalk<DuravOd::Impl::Stratis2Api>);
-            break;
-        case FuzzedReader::DetailsWalk3:
-            ReadEachValue(message.get(), CheckDetailsWalk<DuravOd::Impl::Stratis3Api>);
             break;
         default:
             RunOperation(reader, message.get());
