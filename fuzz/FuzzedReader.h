@@ -3,8 +3,9 @@
 #include <cstdint>
 
 // Which of the library's readers an input of the reply fuzzer goes to: its first byte (modulo
-// the count) chooses, the rest is the marshalled message. Seeds are written with these values,
-// so new readers are added at the end.
+// the count) chooses, the rest is one or more marshalled messages back to back. The readers of
+// values take the first message; an operation gets one message as the answer to each of its
+// calls, in order. Seeds are written with these values, so new readers are added at the end.
 enum class FuzzedReader : uint8_t {
     // The configuration walk, on each of the message's values.
     ManagedObjectsWalk,
@@ -41,5 +42,20 @@ enum class FuzzedReader : uint8_t {
     DestroyPool3,
     DestroyFilesystem2,
     DestroyFilesystem3,
+    // The second interface's configuration walk into the detail records, on each value.
+    DetailsWalk,
+    // The second interface's operations through the call frame, as above.
+    GetConfigurationDetails,
+    AddDataDevices,
+    AddCacheDevicesListed,
+    SnapshotFilesystem,
+    RenamePool,
+    RenameFilesystem,
+    DestroyFilesystems,
+    // Operations of more than one call: the 2.x configuration (GetManagedObjects, then one
+    // FetchProperties call per object, pipelined) and 3.x AddCacheDevices (HasCache, then
+    // InitCache or AddCacheDevs).
+    GetConfiguration2,
+    AddCacheDevices3,
     Count
 };

@@ -1,6 +1,6 @@
 // Writes the seed corpus of the reply fuzzer: for each reader, the replies the daemon really
 // sends to it, sound and refused, and a few broken ones; one file each, named after the reader,
-// holding the reader's byte (FuzzedReader.h) and the marshalled message.
+// holding the reader's byte (FuzzedReader.h) and the marshalled messages.
 //   make_reply_seeds fuzz/corpus/reply
 #include <dbus/dbus.h>
 
@@ -107,10 +107,25 @@ V Configuration() {
                            BlockDev(6, 9, V::UInt16(0))});
 }
 
+// Texts the detail records work byte counts and times out of, in forms they must refuse.
+V OddDetails() {
+    return ManagedObjects(
+        {{ObjectPath(1),
+          {{PoolInterface, Properties({{"Name", V::String("odd")},
+                                       {"TotalPhysicalSize", V::String("18446744073709551616")},
+                                       {"TotalPhysicalUsed", V::String("12abc")},
+                                       {"State", V::UInt32(2)}})}}},
+         Filesystem(2, {{"Pool", V::ObjectPath(ObjectPath(1))},
+                        {"Created", V::String("2019-13-45T99:99:99Z")}}),
+         BlockDev(3, 1, V::UInt16(7))});
+}
+
 struct Seed {
     FuzzedReader reader;
     const char* name;
     Reply reply;
+    // The answers to an operation's later calls.
+    std::vector<Reply> later = {};
 };
 
 V Option(bool present, std::string text) {
@@ -313,6 +328,57 @@ std::vector<Seed> Seeds() {
          Answer(Changed(true, V::Array({V::String("5f1c3b0a9d2e4c7f8a6b1d0e3f2a4b5c")})), 0, "Ok")},
         {FuzzedReader::DestroyFilesystem3, "destroy_filesystem3-none",
          Answer(Changed(true, V::Array("s")), 0, "Ok")},
+        {FuzzedReader::DetailsWalk, "details-configuration", {{Configuration()}}},
+        {FuzzedReader::DetailsWalk, "details-odd_values", {{OddDetails()}}},
+        {FuzzedReader::GetConfigurationDetails, "configuration_details-ok", {{Configuration()}}},
+        {FuzzedReader::GetConfigurationDetails, "configuration_details-access_denied",
+         Error("org.freedesktop.DBus.Error.AccessDenied", "Rejected send message")},
+        {FuzzedReader::AddDataDevices, "add_data-ok",
+         Answer(V::Array({V::ObjectPath(ObjectPath(4)), V::ObjectPath(ObjectPath(5))}), 0, "Ok")},
+        {FuzzedReader::AddDataDevices, "add_data-other_pool",
+         Answer(noPaths, 1, "Device /dev/vdb already belongs to Stratis pool 0a1b2c3d")},
+        {FuzzedReader::AddCacheDevicesListed, "add_cache_listed-ok",
+         Answer(V::Array({V::ObjectPath(ObjectPath(6))}), 0, "Ok")},
+        {FuzzedReader::AddCacheDevicesListed, "add_cache_listed-nothing_new",
+         Answer(noPaths, 0, "Ok")},
+        {FuzzedReader::SnapshotFilesystem, "snapshot-ok",
+         Answer(V::ObjectPath(ObjectPath(7)), 0, "Ok")},
+        {FuzzedReader::SnapshotFilesystem, "snapshot-name_in_use",
+         Answer(V::ObjectPath("/"), 2, "snapshot")},
+        {FuzzedReader::RenamePool, "rename_pool-ok", Answer(V::Boolean(true), 0, "Ok")},
+        {FuzzedReader::RenamePool, "rename_pool-same_name", Answer(V::Boolean(false), 0, "Ok")},
+        {FuzzedReader::RenamePool, "rename_pool-name_in_use",
+         Answer(V::Boolean(false), 2, "renamed")},
+        {FuzzedReader::RenameFilesystem, "rename_filesystem-ok", Answer(V::Boolean(true), 0, "Ok")},
+        {FuzzedReader::RenameFilesystem, "rename_filesystem-unknown",
+         Error("org.freedesktop.DBus.Error.UnknownMethod", "No such interface")},
+        {FuzzedReader::DestroyFilesystems, "destroy_filesystems-ok",
+         Answer(V::Array({V::String("5f1c3b0a9d2e4c7f8a6b1d0e3f2a4b5c")}), 0, "Ok")},
+        {FuzzedReader::DestroyFilesystems, "destroy_filesystems-none",
+         Answer(V::Array("s"), 0, "Ok")},
+        {FuzzedReader::GetConfiguration2,
+         "configuration2-with_sizes",
+         {{Configuration2()}},
+         {{{Fetched({{"TotalPhysicalSize", Known("2147483648")},
+                     {"TotalPhysicalUsed", Known("536875008")}})}},
+          {{Fetched({{"TotalPhysicalSize", Known("1073741824")}})}},
+          {{Fetched({{"Used", Known("12345")}})}}}},
+        {FuzzedReader::GetConfiguration2,
+         "configuration2-size_unknown",
+         {{Configuration2()}},
+         {{{Fetched({{"TotalPhysicalSize", Known("2147483649")},
+                     {"TotalPhysicalUsed",
+                      V::Struct({V::Boolean(false), V::Variant(V::String("no value"))})}})}},
+          Error("org.freedesktop.DBus.Error.UnknownObject", "No such object"),
+          {{Fetched({})}}}},
+        {FuzzedReader::AddCacheDevices3,
+         "add_cache3-first_cache",
+         {{V::Variant(V::Boolean(false))}},
+         {Answer(Changed(true, V::Array({V::ObjectPath("/org/storage/stratis3/4")})), 0, "Ok")}},
+        {FuzzedReader::AddCacheDevices3,
+         "add_cache3-more_cache",
+         {{V::Variant(V::Boolean(true))}},
+         {Answer(Changed(false, V::Array("o")), 0, "Ok")}},
     };
 }
 
@@ -329,18 +395,26 @@ OwnedMessage ErrorMessage(const Reply& reply) {
 }
 
 // The seed's bytes: the reader's byte, then the marshalled message.
-std::string SeedBytes(const Seed& seed) {
-    OwnedMessage message = seed.reply.errorName.empty()
-                               ? TestSupport::MakeMessage(seed.reply.values)
-                               : ErrorMessage(seed.reply);
+std::string Marshalled(const Reply& reply) {
+    OwnedMessage message =
+        reply.errorName.empty() ? TestSupport::MakeMessage(reply.values) : ErrorMessage(reply);
     char* bytes = nullptr;
     int length = 0;
     if (!dbus_message_marshal(message.get(), &bytes, &length)) {
         throw std::bad_alloc();
     }
-    std::string seedBytes(1, static_cast<char>(seed.reader));
-    seedBytes.append(bytes, static_cast<size_t>(length));
+    std::string marshalled(bytes, static_cast<size_t>(length));
     dbus_free(bytes);
+    return marshalled;
+}
+
+// The seed's bytes: the reader's byte, then each marshalled message.
+std::string SeedBytes(const Seed& seed) {
+    std::string seedBytes(1, static_cast<char>(seed.reader));
+    seedBytes += Marshalled(seed.reply);
+    for (const Reply& reply : seed.later) {
+        seedBytes += Marshalled(reply);
+    }
     return seedBytes;
 }
 

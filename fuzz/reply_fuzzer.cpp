@@ -11,13 +11,17 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "FuzzedReader.h"
 #include "LoopbackPeer.h"
 #include "common/ErrorRecords.h"
+#include "poolbridge/impl/ClientChannel.h"
 #include "poolbridge/impl/ClientLocation.h"
 #include "poolbridge/impl/DBusOwners.h"
+#include "poolbridge/impl/DetailsWalk.h"
+#include "poolbridge/impl/ExtensionOperations.h"
 #include "poolbridge/impl/FetchedSizes.h"
 #include "poolbridge/impl/ManagedObjectsWalk.h"
 #include "poolbridge/impl/NewerReplyReaders.h"
@@ -33,17 +37,33 @@ const std::string PoolPath = "/org/storage/stratis1/1";
 const std::string FilesystemPath = "/org/storage/stratis1/2";
 const std::vector<std::string> Devices = {"/dev/vdb"};
 const std::string Kept = "kept";
+// Every call gets an answer at once (the peer's error when the input holds none for it), so
+// only a stalled peer lets a call wait this long.
+constexpr int HarnessTimeoutMs = 5000;
+constexpr size_t MostMessages = 64;
 
-DuravOd::Impl::MessagePtr Demarshal(const uint8_t* data, size_t size) {
-    if (size > INT_MAX) {
-        return nullptr;
+// The messages that stand back to back at the start of `data`; reading stops at the first
+// bytes that are no valid message.
+std::vector<DuravOd::Impl::MessagePtr> DemarshalAll(const uint8_t* data, size_t size) {
+    std::vector<DuravOd::Impl::MessagePtr> messages;
+    const char* bytes = reinterpret_cast<const char*>(data);
+    while (size >= DBUS_MINIMUM_HEADER_SIZE && size <= INT_MAX && messages.size() < MostMessages) {
+        const int needed = dbus_message_demarshal_bytes_needed(bytes, static_cast<int>(size));
+        if (needed <= 0 || static_cast<size_t>(needed) > size) {
+            break;
+        }
+        DBusError error;
+        dbus_error_init(&error);
+        DuravOd::Impl::MessagePtr message(dbus_message_demarshal(bytes, needed, &error));
+        dbus_error_free(&error);
+        if (message == nullptr) {
+            break;
+        }
+        messages.push_back(std::move(message));
+        bytes += needed;
+        size -= static_cast<size_t>(needed);
     }
-    DBusError error;
-    dbus_error_init(&error);
-    DuravOd::Impl::MessagePtr message(dbus_message_demarshal(reinterpret_cast<const char*>(data),
-                                                             static_cast<int>(size), &error));
-    dbus_error_free(&error);
-    return message;
+    return messages;
 }
 
 void Require(bool promise) {
@@ -53,14 +73,15 @@ void Require(bool promise) {
 }
 
 // A failed walk leaves the list as it was; a successful one leaves it sorted without repeats.
-void CheckPools(const Common::Error& result, const std::vector<StratisPool>& pools) {
+template <typename Pool>
+void CheckPools(const Common::Error& result, const std::vector<Pool>& pools) {
     if (result.Failed()) {
         Require(pools.size() == 1 && pools.front().ObjectPath == "/previous");
         return;
     }
     // Placeholder pools have no path of their own; the others stand in strictly rising order.
     const std::string* previous = nullptr;
-    for (const StratisPool& pool : pools) {
+    for (const Pool& pool : pools) {
         if (pool.ObjectPath.empty()) {
             continue;
         }
@@ -69,8 +90,9 @@ void CheckPools(const Common::Error& result, const std::vector<StratisPool>& poo
     }
 }
 
-std::vector<StratisPool> PreviousPools() {
-    std::vector<StratisPool> pools(1);
+template <typename Pool = StratisPool>
+std::vector<Pool> PreviousPools() {
+    std::vector<Pool> pools(1);
     pools.front().ObjectPath = "/previous";
     return pools;
 }
@@ -83,6 +105,13 @@ void CheckWalk(const DBusMessageIter& position) {
 void CheckWalk2(const DBusMessageIter& position) {
     std::vector<StratisPool> pools = PreviousPools();
     CheckPools(DuravOd::Impl::ReadManagedObjects(position, DuravOd::Impl::Stratis2Api, pools),
+               pools);
+}
+
+void CheckDetailsWalk(const DBusMessageIter& position) {
+    std::vector<DuravOd::StratisPoolDetails> pools = PreviousPools<DuravOd::StratisPoolDetails>();
+    CheckPools(DuravOd::Impl::ReadManagedObjectsDetails(
+                   position, DuravOd::Impl::DetailsDialectOf(DuravOd::Impl::Stratis1Api), pools),
                pools);
 }
 
@@ -176,19 +205,77 @@ void CheckPathOutput(const Common::Error& result, const std::string& output) {
     Require(result.Failed() ? output == Kept : dbus_validate_path(output.c_str(), nullptr));
 }
 
-// The daemon generation an operation's reader speaks. 3.x AddCacheDevices asks for the pool's
-// cache before its change, two calls where the peer answers one; its change reads the reply
-// as 2.x AddCacheDevices does.
+// A list that the operation hands out: kept on failure, of valid paths on success when it
+// lists objects.
+void CheckListOutput(const Common::Error& result, const std::vector<std::string>& list,
+                     bool ofPaths) {
+    if (result.Failed()) {
+        Require(list == std::vector<std::string>{Kept});
+        return;
+    }
+    for (const std::string& item : list) {
+        Require(!ofPaths || dbus_validate_path(item.c_str(), nullptr));
+    }
+}
+
+// The second interface's operations on the channel the peer answers.
+void RunSecondInterfaceOperation(FuzzedReader reader, const DuravOd::Impl::ClientChannel& channel) {
+    using namespace DuravOd::Impl;
+    std::vector<std::string> listed = {Kept};
+    std::string output = Kept;
+    bool changed = true;
+    switch (reader) {
+        case FuzzedReader::GetConfigurationDetails: {
+            std::vector<DuravOd::StratisPoolDetails> pools =
+                PreviousPools<DuravOd::StratisPoolDetails>();
+            CheckPools(GetConfigurationDetails(channel, Stratis1Api, pools), pools);
+            break;
+        }
+        case FuzzedReader::AddDataDevices:
+            CheckListOutput(AddDataDevices(channel, Stratis1Api, PoolPath, Devices, listed), listed,
+                            true);
+            break;
+        case FuzzedReader::AddCacheDevicesListed:
+            CheckListOutput(AddCacheDevicesListed(channel, Stratis1Api, PoolPath, Devices, listed),
+                            listed, true);
+            break;
+        case FuzzedReader::SnapshotFilesystem:
+            CheckPathOutput(SnapshotFilesystem(channel, Stratis1Api, PoolPath, FilesystemPath,
+                                               "snapshot", output),
+                            output);
+            break;
+        case FuzzedReader::RenamePool:
+            Require(!RenamePool(channel, Stratis1Api, PoolPath, "renamed", changed).Failed() ||
+                    changed);
+            break;
+        case FuzzedReader::RenameFilesystem:
+            Require(!RenameFilesystem(channel, Stratis1Api, FilesystemPath, "renamed", changed)
+                         .Failed() ||
+                    changed);
+            break;
+        case FuzzedReader::DestroyFilesystems:
+            CheckListOutput(
+                DestroyFilesystems(channel, Stratis1Api, PoolPath, {FilesystemPath}, listed),
+                listed, false);
+            break;
+        default:
+            break;
+    }
+}
+
+// The daemon generation an operation's reader speaks.
 const DuravOd::Impl::ApiGeneration& GenerationOf(FuzzedReader reader) {
     switch (reader) {
         case FuzzedReader::CreatePool2:
         case FuzzedReader::AddCacheDevices2:
+        case FuzzedReader::GetConfiguration2:
         case FuzzedReader::CreateFilesystem2:
         case FuzzedReader::DestroyPool2:
         case FuzzedReader::DestroyFilesystem2:
             return DuravOd::Impl::Stratis2Api;
         case FuzzedReader::GetDaemonVersion3:
         case FuzzedReader::GetConfiguration3:
+        case FuzzedReader::AddCacheDevices3:
         case FuzzedReader::CreatePool3:
         case FuzzedReader::CreateFilesystem3:
         case FuzzedReader::DestroyPool3:
@@ -200,12 +287,18 @@ const DuravOd::Impl::ApiGeneration& GenerationOf(FuzzedReader reader) {
 }
 
 // Answers one call of the operation `reader` with `reply` and checks what it handed out.
-void RunOperation(FuzzedReader reader, DBusMessage* reply) {
+void RunOperation(FuzzedReader reader, const std::vector<DuravOd::Impl::MessagePtr>& messages) {
     static LoopbackPeer peer;
-    if (!peer.AnswerNextCall(reply)) {
+    std::vector<DBusMessage*> answers;
+    for (const DuravOd::Impl::MessagePtr& message : messages) {
+        answers.push_back(message.get());
+    }
+    if (!peer.AnswerNextCalls(answers)) {
         return;
     }
-    DBusConnection* connection = peer.Connection();
+    const DuravOd::Impl::ClientChannel connection{
+        .connection = peer.Connection(),
+        .timeouts = {.queryMs = HarnessTimeoutMs, .changeMs = HarnessTimeoutMs}};
     std::string output = Kept;
     const DuravOd::Impl::ApiGeneration& api = GenerationOf(reader);
     switch (reader) {
@@ -216,6 +309,7 @@ void RunOperation(FuzzedReader reader, DBusMessage* reply) {
             break;
         }
         case FuzzedReader::GetConfiguration:
+        case FuzzedReader::GetConfiguration2:
         case FuzzedReader::GetConfiguration3: {
             std::vector<StratisPool> pools = PreviousPools();
             CheckPools(DuravOd::Impl::GetConfiguration(connection, api, pools), pools);
@@ -229,6 +323,7 @@ void RunOperation(FuzzedReader reader, DBusMessage* reply) {
             break;
         case FuzzedReader::AddCacheDevices:
         case FuzzedReader::AddCacheDevices2:
+        case FuzzedReader::AddCacheDevices3:
             DuravOd::Impl::AddCacheDevices(connection, api, PoolPath, Devices);
             break;
         case FuzzedReader::CreateFilesystem:
@@ -248,6 +343,7 @@ void RunOperation(FuzzedReader reader, DBusMessage* reply) {
             DuravOd::Impl::DestroyFilesystem(connection, api, PoolPath, FilesystemPath);
             break;
         default:
+            RunSecondInterfaceOperation(reader, connection);
             break;
     }
     peer.AfterCall();
@@ -261,34 +357,38 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     const auto reader =
         static_cast<FuzzedReader>(data[0] % static_cast<uint8_t>(FuzzedReader::Count));
-    DuravOd::Impl::MessagePtr message = Demarshal(data + 1, size - 1);
-    if (message == nullptr) {
+    const std::vector<DuravOd::Impl::MessagePtr> messages = DemarshalAll(data + 1, size - 1);
+    if (messages.empty()) {
         return 0;
     }
+    DBusMessage* const message = messages.front().get();
     switch (reader) {
         case FuzzedReader::ManagedObjectsWalk:
-            ReadEachValue(message.get(), CheckWalk);
+            ReadEachValue(message, CheckWalk);
             break;
         case FuzzedReader::ValueReaders:
-            ReadEachValue(message.get(), ReadAsEveryType);
+            ReadEachValue(message, ReadAsEveryType);
             break;
         case FuzzedReader::ResultAfterFirstValue:
-            CheckResultAfterFirstValue(message.get());
+            CheckResultAfterFirstValue(message);
             break;
         case FuzzedReader::NewerValueReaders:
-            ReadEachValue(message.get(), ReadNewerShapes);
+            ReadEachValue(message, ReadNewerShapes);
             break;
         case FuzzedReader::ManagedObjectsWalk2:
-            ReadEachValue(message.get(), CheckWalk2);
+            ReadEachValue(message, CheckWalk2);
             break;
         case FuzzedReader::ManagedObjectsWalk3:
-            ReadEachValue(message.get(), CheckWalk3);
+            ReadEachValue(message, CheckWalk3);
             break;
         case FuzzedReader::FetchedSizes:
-            ReadEachValue(message.get(), ReadFetched);
+            ReadEachValue(message, ReadFetched);
+            break;
+        case FuzzedReader::DetailsWalk:
+            ReadEachValue(message, CheckDetailsWalk);
             break;
         default:
-            RunOperation(reader, message.get());
+            RunOperation(reader, messages);
             break;
     }
     return 0;

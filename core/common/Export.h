@@ -1,4 +1,4 @@
 #pragma once
 
 // Symbols that a shared library built from this tree hands to its hosts.
-#define COMMON_EXPORT [[gnu::visibility("default")]]
+#define COMMON_EXPORT __attribute__((visibility("default")))

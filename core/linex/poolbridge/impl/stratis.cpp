@@ -9,7 +9,7 @@
 #include "poolbridge/StratisClient.h"
 #include "poolbridge/StratisClientExtensions.h"
 #include "poolbridge/impl/CallSites.h"
-#include "poolbridge/impl/CallTimeouts.h"
+#include "poolbridge/impl/CallTimeoutRange.h"
 #include "poolbridge/impl/ClientFactory.h"
 #include "poolbridge/impl/DBusErrorRecord.h"
 #include "poolbridge/impl/DaemonGeneration.h"

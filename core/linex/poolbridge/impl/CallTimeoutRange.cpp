@@ -1,4 +1,4 @@
-#include "poolbridge/impl/CallTimeouts.h"
+#include "poolbridge/impl/CallTimeoutRange.h"
 
 #include <dbus/dbus.h>
 
