@@ -83,7 +83,7 @@ Common::Error ReadSizes(const SizeRequest& request, const DBusMessageIter& reply
         if (request.used != nullptr && std::strcmp(key, UsedKey) == 0) {
             return StoreFetched(value, *request.used, false);
         }
-        return Common::Error();
+        return Common::SuccessError;
     });
 }
 
