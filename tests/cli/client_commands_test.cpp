@@ -143,13 +143,19 @@ TEST_F(Commands, HelpOnEveryCommand) {
         {"daemon", "version"},
         {"pool", "list"},
         {"pool", "create"},
+        {"pool", "add-data"},
         {"pool", "add-cache"},
+        {"pool", "rename"},
         {"pool", "destroy"},
         {"filesystem", "list"},
         {"filesystem", "create"},
+        {"filesystem", "snapshot"},
+        {"filesystem", "rename"},
         {"filesystem", "destroy"},
+        {"fs", "list"},
         {"blockdev", "list"},
         {"uuid"},
+        {"metrics"},
     };
     for (std::vector<std::string> args : commands) {
         args.push_back("--help");
@@ -158,6 +164,7 @@ TEST_F(Commands, HelpOnEveryCommand) {
         EXPECT_EQ(result.status, 0);
         EXPECT_NE(result.out.find("Usage: poolbridge"), std::string::npos);
         EXPECT_NE(result.out.find("--json"), std::string::npos);
+        EXPECT_NE(result.out.find("--timeout SECONDS"), std::string::npos);
         EXPECT_NE(result.out.find("Exit status:"), std::string::npos);
     }
 }
