@@ -241,7 +241,9 @@ TEST_F(Commands, JsonRefusalIsOneDocumentOnStandardOutput) {
     ProcessResult result = Client({"pool", "destroy", "tank", "--json"});
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(result.err, "");
-    nlohmann::ordered_json error = nlohmann::ordered_json::parse(result.out)["error"];
+    nlohmann::ordered_json document = nlohmann::ordered_json::parse(result.out);
+    EXPECT_EQ(document["api"], "org.storage.stratis1");
+    nlohmann::ordered_json error = document["error"];
     EXPECT_EQ(error["kind"], "daemon-refused");
     EXPECT_EQ(error["exit_code"], 1);
     EXPECT_EQ(error["return_code"], 3);
