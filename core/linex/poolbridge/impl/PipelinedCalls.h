@@ -30,8 +30,8 @@ class PipelinedCalls {
     PipelinedCalls(DBusConnection* connection, const CallSite& call, int timeoutMs) noexcept
         : connection_(connection), call_(call), timeoutMs_(EffectiveTimeoutMs(timeoutMs)) {}
 
-    bool Full() const noexcept { return awaited_.size() >= Window; }
-    bool Idle() const noexcept { return awaited_.empty(); }
+    [[nodiscard]] bool Full() const noexcept { return awaited_.size() >= Window; }
+    [[nodiscard]] bool Idle() const noexcept { return awaited_.empty(); }
 
     // Sends `message`; its reply will be handed out with `index`.
     Common::Error Send(DBusMessage* message, std::size_t index);
