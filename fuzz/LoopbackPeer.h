@@ -2,13 +2,17 @@
 
 #include <dbus/dbus.h>
 
-#include <cstdint>
+#include <atomic>
+#include <deque>
+#include <mutex>
 #include <string>
+#include <thread>
+#include <vector>
 
-// The far end of a real libdbus connection, driven from the fuzzer's own thread: the reply to
-// the next call is written into the socket before the call is made, so the library's blocking
-// call finds it waiting and reads it through its whole call frame. The connection's
-// authentication is answered in advance the same way. No bus and no second thread.
+// The far end of a real libdbus connection, without a bus: a thread of the fuzzer reads the
+// calls the library sends and answers each with the next of the answers it was given (and with
+// a D-Bus error once they run out), so the library reads them through its whole call frame,
+// its pipelined calls included. The connection's authentication is answered in advance.
 class LoopbackPeer {
   public:
     LoopbackPeer();
@@ -18,27 +22,36 @@ class LoopbackPeer {
 
     DBusConnection* Connection() const { return connection_; }
 
-    // Queues `reply` as the answer to the next call sent on the connection. False, with nothing
-    // queued, for what cannot answer a call: a message that is neither a method return nor an
-    // error, one that carries file descriptors, or one too large to wait in the socket.
-    bool AnswerNextCall(DBusMessage* reply);
+    // Makes `replies` the answers to the next calls sent on the connection, in order. False,
+    // with nothing queued, when one cannot answer a call: a message that is neither a method
+    // return nor an error, or one that carries file descriptors; or when together they are too
+    // large to wait in the socket.
+    bool AnswerNextCalls(const std::vector<DBusMessage*>& replies);
 
-    // After a call: reads what the connection sent, checks that it was the one call the answer
-    // was meant for, and starts over on a fresh connection when libdbus gave this one up.
+    // After an operation: forgets the answers no call took, and starts over on a fresh
+    // connection when libdbus gave this one up.
     void AfterCall();
 
   private:
     void Open();
     void Close();
-    // Reads everything the client has written so far; false when the socket has closed.
-    bool DrainClient(std::string& into);
+    void Serve();
+    // Answers every whole call in `received_`; false when the socket has closed.
+    bool ReadCalls();
 
-    int listener_ = -1;
     int socket_ = -1;
+    int stopReader_ = -1;
+    int stopWriter_ = -1;
     DBusConnection* connection_ = nullptr;
-    // The serial libdbus gives the next message the connection sends.
-    uint32_t nextSerial_ = 1;
-    bool answered_ = false;
+    std::thread server_;
+
+    std::mutex lock_;
+    // Marshalled answers whose reply serial is a placeholder, patched when the call is read.
+    std::deque<std::string> answers_;
+    // The answer to a call beyond those: org.freedesktop.DBus.Error.Failed.
+    std::string fallback_;
+
+    // The serving thread's own.
     bool authenticated_ = false;
     std::string received_;
 };

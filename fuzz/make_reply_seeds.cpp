@@ -1,6 +1,6 @@
 // Writes the seed corpus of the reply fuzzer: for each reader, the replies the daemon really
 // sends to it, sound and refused, and a few broken ones; one file each, named after the reader,
-// holding the reader's byte (FuzzedReader.h) and the marshalled message.
+// holding the reader's byte (FuzzedReader.h) and the marshalled messages.
 //   make_reply_seeds fuzz/corpus/reply
 #include <dbus/dbus.h>
 
@@ -107,11 +107,91 @@ V Configuration() {
                            BlockDev(6, 9, V::UInt16(0))});
 }
 
+// Texts the detail records work byte counts and times out of, in forms they must refuse.
+V OddDetails() {
+    return ManagedObjects(
+        {{ObjectPath(1),
+          {{PoolInterface, Properties({{"Name", V::String("odd")},
+                                       {"TotalPhysicalSize", V::String("18446744073709551616")},
+                                       {"TotalPhysicalUsed", V::String("12abc")},
+                                       {"State", V::UInt32(2)}})}}},
+         Filesystem(2, {{"Pool", V::ObjectPath(ObjectPath(1))},
+                        {"Created", V::String("2019-13-45T99:99:99Z")}}),
+         BlockDev(3, 1, V::UInt16(7))});
+}
+
 struct Seed {
     FuzzedReader reader;
     const char* name;
     Reply reply;
+    // The answers to an operation's later calls.
+    std::vector<Reply> later = {};
 };
+
+V Option(bool present, std::string text) {
+    return V::Struct({V::Boolean(present), V::String(std::move(text))});
+}
+V Changed(bool changed, V rest) {
+    return V::Struct({V::Boolean(changed), std::move(rest)});
+}
+
+// A 3.x configuration as 3.8 lists it: each object's revision 0 and 1 interfaces.
+V Configuration3() {
+    const std::string root = "/org/storage/stratis3";
+    auto object = [&root](int number, const char* kind, NamedValues properties) {
+        const std::string base = std::string("org.storage.stratis3.") + kind;
+        NamedValues copy = properties;
+        return ManagedObject{root + "/" + std::to_string(number),
+                             {{base + ".r0", Properties(std::move(properties))},
+                              {base + ".r1", Properties(std::move(copy))}}};
+    };
+    const V pool = V::ObjectPath(root + "/0");
+    return ManagedObjects({object(0, "pool",
+                                  {{"Name", V::String("tank")},
+                                   {"Uuid", V::String("0a1b2c3d4e5f60718293a4b5c6d7e8f9")},
+                                   {"TotalPhysicalSize", V::String("2147483648")},
+                                   {"TotalPhysicalUsed", Option(true, "536875008")},
+                                   {"HasCache", V::Boolean(false)}}),
+                           object(1, "blockdev",
+                                  {{"Devnode", V::String("/dev/vdb")},
+                                   {"Uuid", V::String("11111111111111111111111111111111")},
+                                   {"Pool", pool},
+                                   {"Tier", V::UInt16(0)},
+                                   {"TotalPhysicalSize", V::String("1073741824")}}),
+                           object(2, "filesystem",
+                                  {{"Name", V::String("fs")},
+                                   {"Uuid", V::String("5f1c3b0a9d2e4c7f8a6b1d0e3f2a4b5c")},
+                                   {"Devnode", V::String("/dev/stratis/tank/fs")},
+                                   {"Pool", pool},
+                                   {"Used", Option(false, "")}})});
+}
+
+// A 2.x configuration: base interfaces without sizes, empty FetchProperties interfaces.
+V Configuration2() {
+    const std::string root = "/org/storage/stratis2";
+    auto object = [&root](int number, const char* kind, NamedValues properties) {
+        return ManagedObject{
+            root + "/" + std::to_string(number),
+            {{std::string("org.storage.stratis2.") + kind, Properties(std::move(properties))},
+             {"org.storage.stratis2.FetchProperties", Properties({})}}};
+    };
+    const V pool = V::ObjectPath(root + "/0");
+    return ManagedObjects(
+        {object(0, "pool", {{"Name", V::String("tank")}, {"Uuid", V::String("0a1b")}}),
+         object(1, "blockdev", {{"Devnode", V::String("/dev/vdb")}, {"Pool", pool}}),
+         object(2, "filesystem", {{"Name", V::String("fs")}, {"Pool", pool}})});
+}
+
+V Fetched(std::vector<std::pair<std::string, V>> values) {
+    V::Entries entries;
+    for (auto& [key, value] : values) {
+        entries.emplace_back(V::String(key), std::move(value));
+    }
+    return V::Dict("s", "(bv)", std::move(entries));
+}
+V Known(const char* text) {
+    return V::Struct({V::Boolean(true), V::Variant(V::String(text))});
+}
 
 std::vector<Seed> Seeds() {
     const V noPaths = V::Array("o");
@@ -208,6 +288,97 @@ std::vector<Seed> Seeds() {
          Answer(V::Array({V::String("5f1c3b0a9d2e4c7f8a6b1d0e3f2a4b5c")}), 0, "Ok")},
         {FuzzedReader::DestroyFilesystem, "destroy_filesystem-none",
          Answer(V::Array("s"), 0, "Ok")},
+        {FuzzedReader::NewerValueReaders,
+         "newer-values",
+         {{Changed(true, V::Array({V::ObjectPath(ObjectPath(1))})), Option(true, "1024"),
+           Option(false, ""), V::String("4096"), V::Variant(V::Boolean(true))}}},
+        {FuzzedReader::ManagedObjectsWalk2, "walk2-configuration", {{Configuration2()}}},
+        {FuzzedReader::ManagedObjectsWalk3, "walk3-configuration", {{Configuration3()}}},
+        {FuzzedReader::FetchedSizes,
+         "fetched-pool",
+         {{Fetched({{"TotalPhysicalSize", Known("2147483648")},
+                    {"TotalPhysicalUsed",
+                     V::Struct({V::Boolean(false), V::Variant(V::String("no value"))})}})}}},
+        {FuzzedReader::FetchedSizes, "fetched-used", {{Fetched({{"Used", Known("12345")}})}}},
+        {FuzzedReader::GetDaemonVersion3, "version3-ok", {{V::Variant(V::String("3.8.6"))}}},
+        {FuzzedReader::GetConfiguration3, "configuration3-ok", {{Configuration3()}}},
+        {FuzzedReader::CreatePool2, "create_pool2-ok",
+         Answer(Changed(true, V::Struct({V::ObjectPath("/org/storage/stratis2/0"),
+                                         V::Array({V::ObjectPath("/org/storage/stratis2/1")})})),
+                0, "Ok")},
+        {FuzzedReader::CreatePool3, "create_pool3-exists",
+         Answer(Changed(false, V::Struct({V::ObjectPath("/"), noPaths})), 0, "Ok")},
+        {FuzzedReader::CreatePool3, "create_pool3-refused",
+         Answer(Changed(false, V::Struct({V::ObjectPath("/"), noPaths})), 1,
+                "There was a difference in the blockdevs associated with the existing pool")},
+        {FuzzedReader::AddCacheDevices2, "add_cache2-ok",
+         Answer(Changed(true, V::Array({V::ObjectPath("/org/storage/stratis2/4")})), 0, "Ok")},
+        {FuzzedReader::CreateFilesystem2, "create_filesystem2-exists",
+         Answer(Changed(false, V::Array("(os)")), 0, "Ok")},
+        {FuzzedReader::CreateFilesystem3, "create_filesystem3-ok",
+         Answer(Changed(true, V::Array({V::Struct(
+                                  {V::ObjectPath("/org/storage/stratis3/2"), V::String("fs")})})),
+                0, "Ok")},
+        {FuzzedReader::DestroyPool2, "destroy_pool2-busy",
+         Answer(Changed(false, V::String("00000000000000000000000000000000")), 3,
+                "filesystems remaining on pool")},
+        {FuzzedReader::DestroyPool3, "destroy_pool3-ok",
+         Answer(Changed(true, V::String("0a1b2c3d4e5f60718293a4b5c6d7e8f9")), 0, "Ok")},
+        {FuzzedReader::DestroyFilesystem2, "destroy_filesystem2-ok",
+         Answer(Changed(true, V::Array({V::String("5f1c3b0a9d2e4c7f8a6b1d0e3f2a4b5c")})), 0, "Ok")},
+        {FuzzedReader::DestroyFilesystem3, "destroy_filesystem3-none",
+         Answer(Changed(true, V::Array("s")), 0, "Ok")},
+        {FuzzedReader::DetailsWalk, "details-configuration", {{Configuration()}}},
+        {FuzzedReader::DetailsWalk, "details-odd_values", {{OddDetails()}}},
+        {FuzzedReader::GetConfigurationDetails, "configuration_details-ok", {{Configuration()}}},
+        {FuzzedReader::GetConfigurationDetails, "configuration_details-access_denied",
+         Error("org.freedesktop.DBus.Error.AccessDenied", "Rejected send message")},
+        {FuzzedReader::AddDataDevices, "add_data-ok",
+         Answer(V::Array({V::ObjectPath(ObjectPath(4)), V::ObjectPath(ObjectPath(5))}), 0, "Ok")},
+        {FuzzedReader::AddDataDevices, "add_data-other_pool",
+         Answer(noPaths, 1, "Device /dev/vdb already belongs to Stratis pool 0a1b2c3d")},
+        {FuzzedReader::AddCacheDevicesListed, "add_cache_listed-ok",
+         Answer(V::Array({V::ObjectPath(ObjectPath(6))}), 0, "Ok")},
+        {FuzzedReader::AddCacheDevicesListed, "add_cache_listed-nothing_new",
+         Answer(noPaths, 0, "Ok")},
+        {FuzzedReader::SnapshotFilesystem, "snapshot-ok",
+         Answer(V::ObjectPath(ObjectPath(7)), 0, "Ok")},
+        {FuzzedReader::SnapshotFilesystem, "snapshot-name_in_use",
+         Answer(V::ObjectPath("/"), 2, "snapshot")},
+        {FuzzedReader::RenamePool, "rename_pool-ok", Answer(V::Boolean(true), 0, "Ok")},
+        {FuzzedReader::RenamePool, "rename_pool-same_name", Answer(V::Boolean(false), 0, "Ok")},
+        {FuzzedReader::RenamePool, "rename_pool-name_in_use",
+         Answer(V::Boolean(false), 2, "renamed")},
+        {FuzzedReader::RenameFilesystem, "rename_filesystem-ok", Answer(V::Boolean(true), 0, "Ok")},
+        {FuzzedReader::RenameFilesystem, "rename_filesystem-unknown",
+         Error("org.freedesktop.DBus.Error.UnknownMethod", "No such interface")},
+        {FuzzedReader::DestroyFilesystems, "destroy_filesystems-ok",
+         Answer(V::Array({V::String("5f1c3b0a9d2e4c7f8a6b1d0e3f2a4b5c")}), 0, "Ok")},
+        {FuzzedReader::DestroyFilesystems, "destroy_filesystems-none",
+         Answer(V::Array("s"), 0, "Ok")},
+        {FuzzedReader::GetConfiguration2,
+         "configuration2-with_sizes",
+         {{Configuration2()}},
+         {{{Fetched({{"TotalPhysicalSize", Known("2147483648")},
+                     {"TotalPhysicalUsed", Known("536875008")}})}},
+          {{Fetched({{"TotalPhysicalSize", Known("1073741824")}})}},
+          {{Fetched({{"Used", Known("12345")}})}}}},
+        {FuzzedReader::GetConfiguration2,
+         "configuration2-size_unknown",
+         {{Configuration2()}},
+         {{{Fetched({{"TotalPhysicalSize", Known("2147483649")},
+                     {"TotalPhysicalUsed",
+                      V::Struct({V::Boolean(false), V::Variant(V::String("no value"))})}})}},
+          Error("org.freedesktop.DBus.Error.UnknownObject", "No such object"),
+          {{Fetched({})}}}},
+        {FuzzedReader::AddCacheDevices3,
+         "add_cache3-first_cache",
+         {{V::Variant(V::Boolean(false))}},
+         {Answer(Changed(true, V::Array({V::ObjectPath("/org/storage/stratis3/4")})), 0, "Ok")}},
+        {FuzzedReader::AddCacheDevices3,
+         "add_cache3-more_cache",
+         {{V::Variant(V::Boolean(true))}},
+         {Answer(Changed(false, V::Array("o")), 0, "Ok")}},
     };
 }
 
@@ -224,18 +395,26 @@ OwnedMessage ErrorMessage(const Reply& reply) {
 }
 
 // The seed's bytes: the reader's byte, then the marshalled message.
-std::string SeedBytes(const Seed& seed) {
-    OwnedMessage message = seed.reply.errorName.empty()
-                               ? TestSupport::MakeMessage(seed.reply.values)
-                               : ErrorMessage(seed.reply);
+std::string Marshalled(const Reply& reply) {
+    OwnedMessage message =
+        reply.errorName.empty() ? TestSupport::MakeMessage(reply.values) : ErrorMessage(reply);
     char* bytes = nullptr;
     int length = 0;
     if (!dbus_message_marshal(message.get(), &bytes, &length)) {
         throw std::bad_alloc();
     }
-    std::string seedBytes(1, static_cast<char>(seed.reader));
-    seedBytes.append(bytes, static_cast<size_t>(length));
+    std::string marshalled(bytes, static_cast<size_t>(length));
     dbus_free(bytes);
+    return marshalled;
+}
+
+// The seed's bytes: the reader's byte, then each marshalled message.
+std::string SeedBytes(const Seed& seed) {
+    std::string seedBytes(1, static_cast<char>(seed.reader));
+    seedBytes += Marshalled(seed.reply);
+    for (const Reply& reply : seed.later) {
+        seedBytes += Marshalled(reply);
+    }
     return seedBytes;
 }
 

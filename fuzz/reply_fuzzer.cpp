@@ -1,6 +1,7 @@
 // Arbitrary bytes as a D-Bus message for one of the library's reply readers, chosen by the
-// first byte (FuzzedReader.h): the managed objects walk, the typed value and variant readers,
-// the daemon's result check, or an operation's whole reply path through the call frame.
+// first byte (FuzzedReader.h): the managed objects walk of each daemon generation, the typed
+// value and variant readers, the readers of the newer generations' shapes, the daemon's result
+// check, or an operation's whole reply path through the call frame in a generation.
 // Bytes that are no valid message are a normal outcome. libdbus aborts the process on a read
 // of the wrong type, so a crash here is a reader that touched a value it had not checked; a
 // trap is a reader that broke its promise about its outputs.
@@ -10,13 +11,20 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "FuzzedReader.h"
 #include "LoopbackPeer.h"
+#include "common/ErrorRecords.h"
+#include "poolbridge/impl/ClientChannel.h"
 #include "poolbridge/impl/ClientLocation.h"
 #include "poolbridge/impl/DBusOwners.h"
+#include "poolbridge/impl/DetailsWalk.h"
+#include "poolbridge/impl/ExtensionOperations.h"
+#include "poolbridge/impl/FetchedSizes.h"
 #include "poolbridge/impl/ManagedObjectsWalk.h"
+#include "poolbridge/impl/NewerReplyReaders.h"
 #include "poolbridge/impl/Operations.h"
 #include "poolbridge/impl/ReplyReaders.h"
 #include "poolbridge/impl/StratisMethodResult.h"
@@ -29,17 +37,33 @@ const std::string PoolPath = "/org/storage/stratis1/1";
 const std::string FilesystemPath = "/org/storage/stratis1/2";
 const std::vector<std::string> Devices = {"/dev/vdb"};
 const std::string Kept = "kept";
+// Every call gets an answer at once (the peer's error when the input holds none for it), so
+// only a stalled peer lets a call wait this long.
+constexpr int HarnessTimeoutMs = 5000;
+constexpr size_t MostMessages = 64;
 
-DuravOd::Impl::MessagePtr Demarshal(const uint8_t* data, size_t size) {
-    if (size > INT_MAX) {
-        return nullptr;
+// The messages that stand back to back at the start of `data`; reading stops at the first
+// bytes that are no valid message.
+std::vector<DuravOd::Impl::MessagePtr> DemarshalAll(const uint8_t* data, size_t size) {
+    std::vector<DuravOd::Impl::MessagePtr> messages;
+    const char* bytes = reinterpret_cast<const char*>(data);
+    while (size >= DBUS_MINIMUM_HEADER_SIZE && size <= INT_MAX && messages.size() < MostMessages) {
+        const int needed = dbus_message_demarshal_bytes_needed(bytes, static_cast<int>(size));
+        if (needed <= 0 || static_cast<size_t>(needed) > size) {
+            break;
+        }
+        DBusError error;
+        dbus_error_init(&error);
+        DuravOd::Impl::MessagePtr message(dbus_message_demarshal(bytes, needed, &error));
+        dbus_error_free(&error);
+        if (message == nullptr) {
+            break;
+        }
+        messages.push_back(std::move(message));
+        bytes += needed;
+        size -= static_cast<size_t>(needed);
     }
-    DBusError error;
-    dbus_error_init(&error);
-    DuravOd::Impl::MessagePtr message(dbus_message_demarshal(reinterpret_cast<const char*>(data),
-                                                             static_cast<int>(size), &error));
-    dbus_error_free(&error);
-    return message;
+    return messages;
 }
 
 void Require(bool promise) {
@@ -49,14 +73,15 @@ void Require(bool promise) {
 }
 
 // A failed walk leaves the list as it was; a successful one leaves it sorted without repeats.
-void CheckPools(const Common::Error& result, const std::vector<StratisPool>& pools) {
+template <typename Pool>
+void CheckPools(const Common::Error& result, const std::vector<Pool>& pools) {
     if (result.Failed()) {
         Require(pools.size() == 1 && pools.front().ObjectPath == "/previous");
         return;
     }
     // Placeholder pools have no path of their own; the others stand in strictly rising order.
     const std::string* previous = nullptr;
-    for (const StratisPool& pool : pools) {
+    for (const Pool& pool : pools) {
         if (pool.ObjectPath.empty()) {
             continue;
         }
@@ -65,8 +90,9 @@ void CheckPools(const Common::Error& result, const std::vector<StratisPool>& poo
     }
 }
 
-std::vector<StratisPool> PreviousPools() {
-    std::vector<StratisPool> pools(1);
+template <typename Pool = StratisPool>
+std::vector<Pool> PreviousPools() {
+    std::vector<Pool> pools(1);
     pools.front().ObjectPath = "/previous";
     return pools;
 }
@@ -74,6 +100,72 @@ std::vector<StratisPool> PreviousPools() {
 void CheckWalk(const DBusMessageIter& position) {
     std::vector<StratisPool> pools = PreviousPools();
     CheckPools(DuravOd::Impl::ReadManagedObjects(position, pools), pools);
+}
+
+void CheckWalk2(const DBusMessageIter& position) {
+    std::vector<StratisPool> pools = PreviousPools();
+    CheckPools(DuravOd::Impl::ReadManagedObjects(position, DuravOd::Impl::Stratis2Api, pools),
+               pools);
+}
+
+void CheckDetailsWalk(const DBusMessageIter& position) {
+    std::vector<DuravOd::StratisPoolDetails> pools = PreviousPools<DuravOd::StratisPoolDetails>();
+    CheckPools(DuravOd::Impl::ReadManagedObjectsDetails(
+                   position, DuravOd::Impl::DetailsDialectOf(DuravOd::Impl::Stratis1Api), pools),
+               pools);
+}
+
+void CheckWalk3(const DBusMessageIter& position) {
+    std::vector<StratisPool> pools = PreviousPools();
+    CheckPools(DuravOd::Impl::ReadManagedObjects(position, DuravOd::Impl::Stratis3Api, pools),
+               pools);
+}
+
+// A size read from bytes is a count of whole sectors in decimal, or unknown (empty).
+void CheckSectors(const Common::Error& result, const std::string& sectors,
+                  const std::string& before) {
+    if (result.Failed()) {
+        Require(sectors == before);
+        return;
+    }
+    for (char digit : sectors) {
+        Require(digit >= '0' && digit <= '9');
+    }
+}
+
+void ReadNewerShapes(const DBusMessageIter& position) {
+    using namespace DuravOd::Impl;
+    bool changed = false;
+    DBusMessageIter rest;
+    OpenChangedResult(position, changed, rest);
+    std::string text = Kept;
+    Require(!ExtractOptionalText(text, position).Failed() || text == Kept);
+    std::string sectors = Kept;
+    CheckSectors(ExtractOptionalSectors(sectors, position), sectors, Kept);
+    const char* bytes = nullptr;
+    if (!ExtractFromDBusValue<DBUS_TYPE_STRING>(bytes, position).Failed()) {
+        std::string fromBytes = Kept;
+        CheckSectors(SectorsFromBytes(bytes, fromBytes), fromBytes, Kept);
+    }
+    dbus_bool_t flag = FALSE;
+    ExtractFromDBusValue<DBUS_TYPE_BOOLEAN>(flag, position);
+    ExtractFromDBusVariant<DBUS_TYPE_BOOLEAN>(flag, position);
+}
+
+// A reply that fails part way may have filled some of the record's sizes; the query drops the
+// record then, so only a successful read is checked.
+void ReadFetched(const DBusMessageIter& position) {
+    StratisPool pool;
+    DuravOd::StratisBlockDev blockDev;
+    DuravOd::StratisVolume volume;
+    if (!DuravOd::Impl::ReadFetchedSizes(position, pool).Failed()) {
+        CheckSectors(Common::SuccessError, pool.TotalPhysicalSize, "");
+        CheckSectors(Common::SuccessError, pool.TotalPhysicalUsed, "");
+    }
+    if (!DuravOd::Impl::ReadFetchedSizes(position, blockDev).Failed()) {
+        CheckSectors(Common::SuccessError, blockDev.TotalPhysicalSize, "");
+    }
+    DuravOd::Impl::ReadFetchedSizes(position, volume);
 }
 
 void ReadAsEveryType(const DBusMessageIter& position) {
@@ -113,42 +205,145 @@ void CheckPathOutput(const Common::Error& result, const std::string& output) {
     Require(result.Failed() ? output == Kept : dbus_validate_path(output.c_str(), nullptr));
 }
 
-// Answers one call of the operation `reader` with `reply` and checks what it handed out.
-void RunOperation(FuzzedReader reader, DBusMessage* reply) {
-    static LoopbackPeer peer;
-    if (!peer.AnswerNextCall(reply)) {
+// A list that the operation hands out: kept on failure, of valid paths on success when it
+// lists objects.
+void CheckListOutput(const Common::Error& result, const std::vector<std::string>& list,
+                     bool ofPaths) {
+    if (result.Failed()) {
+        Require(list == std::vector<std::string>{Kept});
         return;
     }
-    DBusConnection* connection = peer.Connection();
+    for (const std::string& item : list) {
+        Require(!ofPaths || dbus_validate_path(item.c_str(), nullptr));
+    }
+}
+
+// The second interface's operations on the channel the peer answers.
+void RunSecondInterfaceOperation(FuzzedReader reader, const DuravOd::Impl::ClientChannel& channel) {
+    using namespace DuravOd::Impl;
+    std::vector<std::string> listed = {Kept};
     std::string output = Kept;
+    bool changed = true;
     switch (reader) {
-        case FuzzedReader::GetDaemonVersion: {
-            Common::Error result = DuravOd::Impl::GetDaemonVersion(connection, output);
+        case FuzzedReader::GetConfigurationDetails: {
+            std::vector<DuravOd::StratisPoolDetails> pools =
+                PreviousPools<DuravOd::StratisPoolDetails>();
+            CheckPools(GetConfigurationDetails(channel, Stratis1Api, pools), pools);
+            break;
+        }
+        case FuzzedReader::AddDataDevices:
+            CheckListOutput(AddDataDevices(channel, Stratis1Api, PoolPath, Devices, listed), listed,
+                            true);
+            break;
+        case FuzzedReader::AddCacheDevicesListed:
+            CheckListOutput(AddCacheDevicesListed(channel, Stratis1Api, PoolPath, Devices, listed),
+                            listed, true);
+            break;
+        case FuzzedReader::SnapshotFilesystem:
+            CheckPathOutput(SnapshotFilesystem(channel, Stratis1Api, PoolPath, FilesystemPath,
+                                               "snapshot", output),
+                            output);
+            break;
+        case FuzzedReader::RenamePool:
+            Require(!RenamePool(channel, Stratis1Api, PoolPath, "renamed", changed).Failed() ||
+                    changed);
+            break;
+        case FuzzedReader::RenameFilesystem:
+            Require(!RenameFilesystem(channel, Stratis1Api, FilesystemPath, "renamed", changed)
+                         .Failed() ||
+                    changed);
+            break;
+        case FuzzedReader::DestroyFilesystems:
+            CheckListOutput(
+                DestroyFilesystems(channel, Stratis1Api, PoolPath, {FilesystemPath}, listed),
+                listed, false);
+            break;
+        default:
+            break;
+    }
+}
+
+// The daemon generation an operation's reader speaks.
+const DuravOd::Impl::ApiGeneration& GenerationOf(FuzzedReader reader) {
+    switch (reader) {
+        case FuzzedReader::CreatePool2:
+        case FuzzedReader::AddCacheDevices2:
+        case FuzzedReader::GetConfiguration2:
+        case FuzzedReader::CreateFilesystem2:
+        case FuzzedReader::DestroyPool2:
+        case FuzzedReader::DestroyFilesystem2:
+            return DuravOd::Impl::Stratis2Api;
+        case FuzzedReader::GetDaemonVersion3:
+        case FuzzedReader::GetConfiguration3:
+        case FuzzedReader::AddCacheDevices3:
+        case FuzzedReader::CreatePool3:
+        case FuzzedReader::CreateFilesystem3:
+        case FuzzedReader::DestroyPool3:
+        case FuzzedReader::DestroyFilesystem3:
+            return DuravOd::Impl::Stratis3Api;
+        default:
+            return DuravOd::Impl::Stratis1Api;
+    }
+}
+
+// Answers one call of the operation `reader` with `reply` and checks what it handed out.
+void RunOperation(FuzzedReader reader, const std::vector<DuravOd::Impl::MessagePtr>& messages) {
+    static LoopbackPeer peer;
+    std::vector<DBusMessage*> answers;
+    for (const DuravOd::Impl::MessagePtr& message : messages) {
+        answers.push_back(message.get());
+    }
+    if (!peer.AnswerNextCalls(answers)) {
+        return;
+    }
+    const DuravOd::Impl::ClientChannel connection{
+        .connection = peer.Connection(),
+        .timeouts = {.queryMs = HarnessTimeoutMs, .changeMs = HarnessTimeoutMs}};
+    std::string output = Kept;
+    const DuravOd::Impl::ApiGeneration& api = GenerationOf(reader);
+    switch (reader) {
+        case FuzzedReader::GetDaemonVersion:
+        case FuzzedReader::GetDaemonVersion3: {
+            Common::Error result = DuravOd::Impl::GetDaemonVersion(connection, api, output);
             Require(!result.Failed() || output == Kept);
             break;
         }
-        case FuzzedReader::GetConfiguration: {
+        case FuzzedReader::GetConfiguration:
+        case FuzzedReader::GetConfiguration2:
+        case FuzzedReader::GetConfiguration3: {
             std::vector<StratisPool> pools = PreviousPools();
-            CheckPools(DuravOd::Impl::GetConfiguration(connection, pools), pools);
+            CheckPools(DuravOd::Impl::GetConfiguration(connection, api, pools), pools);
             break;
         }
         case FuzzedReader::CreatePool:
-            CheckPathOutput(DuravOd::Impl::CreatePool(connection, "pool", Devices, output), output);
-            break;
-        case FuzzedReader::AddCacheDevices:
-            DuravOd::Impl::AddCacheDevices(connection, PoolPath, Devices);
-            break;
-        case FuzzedReader::CreateFilesystem:
-            CheckPathOutput(DuravOd::Impl::CreateFilesystem(connection, PoolPath, "fs", output),
+        case FuzzedReader::CreatePool2:
+        case FuzzedReader::CreatePool3:
+            CheckPathOutput(DuravOd::Impl::CreatePool(connection, api, "pool", Devices, output),
                             output);
             break;
+        case FuzzedReader::AddCacheDevices:
+        case FuzzedReader::AddCacheDevices2:
+        case FuzzedReader::AddCacheDevices3:
+            DuravOd::Impl::AddCacheDevices(connection, api, PoolPath, Devices);
+            break;
+        case FuzzedReader::CreateFilesystem:
+        case FuzzedReader::CreateFilesystem2:
+        case FuzzedReader::CreateFilesystem3:
+            CheckPathOutput(
+                DuravOd::Impl::CreateFilesystem(connection, api, PoolPath, "fs", output), output);
+            break;
         case FuzzedReader::DestroyPool:
-            DuravOd::Impl::DestroyPool(connection, PoolPath);
+        case FuzzedReader::DestroyPool2:
+        case FuzzedReader::DestroyPool3:
+            DuravOd::Impl::DestroyPool(connection, api, PoolPath);
             break;
         case FuzzedReader::DestroyFilesystem:
-            DuravOd::Impl::DestroyFilesystem(connection, PoolPath, FilesystemPath);
+        case FuzzedReader::DestroyFilesystem2:
+        case FuzzedReader::DestroyFilesystem3:
+            DuravOd::Impl::DestroyFilesystem(connection, api, PoolPath, FilesystemPath);
             break;
         default:
+            RunSecondInterfaceOperation(reader, connection);
             break;
     }
     peer.AfterCall();
@@ -162,22 +357,38 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     const auto reader =
         static_cast<FuzzedReader>(data[0] % static_cast<uint8_t>(FuzzedReader::Count));
-    DuravOd::Impl::MessagePtr message = Demarshal(data + 1, size - 1);
-    if (message == nullptr) {
+    const std::vector<DuravOd::Impl::MessagePtr> messages = DemarshalAll(data + 1, size - 1);
+    if (messages.empty()) {
         return 0;
     }
+    DBusMessage* const message = messages.front().get();
     switch (reader) {
         case FuzzedReader::ManagedObjectsWalk:
-            ReadEachValue(message.get(), CheckWalk);
+            ReadEachValue(message, CheckWalk);
             break;
         case FuzzedReader::ValueReaders:
-            ReadEachValue(message.get(), ReadAsEveryType);
+            ReadEachValue(message, ReadAsEveryType);
             break;
         case FuzzedReader::ResultAfterFirstValue:
-            CheckResultAfterFirstValue(message.get());
+            CheckResultAfterFirstValue(message);
+            break;
+        case FuzzedReader::NewerValueReaders:
+            ReadEachValue(message, ReadNewerShapes);
+            break;
+        case FuzzedReader::ManagedObjectsWalk2:
+            ReadEachValue(message, CheckWalk2);
+            break;
+        case FuzzedReader::ManagedObjectsWalk3:
+            ReadEachValue(message, CheckWalk3);
+            break;
+        case FuzzedReader::FetchedSizes:
+            ReadEachValue(message, ReadFetched);
+            break;
+        case FuzzedReader::DetailsWalk:
+            ReadEachValue(message, CheckDetailsWalk);
             break;
         default:
-            RunOperation(reader, message.get());
+            RunOperation(reader, messages);
             break;
     }
     return 0;

@@ -19,11 +19,14 @@ TEST_F(Unreachable, DaemonNotRunning) {
     EXPECT_EQ(result.out, "");
     EXPECT_EQ(result.err,
               "poolbridge: cannot list pools: the Stratis daemon is not running: nothing owns "
-              "\"org.storage.stratis1\" on the system bus\n");
+              "\"org.storage.stratis1\", \"org.storage.stratis2\" or \"org.storage.stratis3\" on "
+              "the system bus\n");
 
     ProcessResult json = Client({"daemon", "version", "--json"});
     EXPECT_EQ(json.status, 4);
-    nlohmann::ordered_json error = nlohmann::ordered_json::parse(json.out)["error"];
+    nlohmann::ordered_json document = nlohmann::ordered_json::parse(json.out);
+    EXPECT_FALSE(document.contains("api"));
+    nlohmann::ordered_json error = document["error"];
     EXPECT_EQ(error["kind"], "daemon-not-running");
     EXPECT_EQ(error["dbus_name"], "org.freedesktop.DBus.Error.ServiceUnknown");
     EXPECT_EQ(error["chain"][0]["code_name"], "DBusFailure");

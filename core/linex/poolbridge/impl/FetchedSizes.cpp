@@ -31,23 +31,6 @@ struct SizeRequest {
     std::string* used = nullptr;
 };
 
-std::vector<SizeRequest> SizeRequests(std::vector<StratisPool>& pools) {
-    std::vector<SizeRequest> requests;
-    for (StratisPool& pool : pools) {
-        if (!pool.ObjectPath.empty()) {
-            requests.push_back(
-                {&pool.ObjectPath, &PoolKeys, &pool.TotalPhysicalSize, &pool.TotalPhysicalUsed});
-        }
-        for (StratisBlockDev& blockDev : pool.BlockDevs) {
-            requests.push_back({&blockDev.ObjectPath, &BlockDevKeys, &blockDev.TotalPhysicalSize});
-        }
-        for (StratisVolume& volume : pool.Volumes) {
-            requests.push_back({&volume.ObjectPath, &VolumeKeys, nullptr, nullptr, &volume.Used});
-        }
-    }
-    return requests;
-}
-
 // A fetched value is (true, value) or (false, the daemon's reason it has none).
 Common::Error ReadFetched(const DBusMessageIter& value, bool& present, const char*& text) {
     DBusMessageIter member = value;
@@ -100,11 +83,47 @@ Common::Error ReadSizes(const SizeRequest& request, const DBusMessageIter& reply
         if (request.used != nullptr && std::strcmp(key, UsedKey) == 0) {
             return StoreFetched(value, *request.used, false);
         }
-        return Common::Error();
+        return Common::SuccessError;
     });
 }
 
+SizeRequest PoolRequest(StratisPool& pool) {
+    return {&pool.ObjectPath, &PoolKeys, &pool.TotalPhysicalSize, &pool.TotalPhysicalUsed};
+}
+SizeRequest BlockDevRequest(StratisBlockDev& blockDev) {
+    return {&blockDev.ObjectPath, &BlockDevKeys, &blockDev.TotalPhysicalSize};
+}
+SizeRequest VolumeRequest(StratisVolume& volume) {
+    return {&volume.ObjectPath, &VolumeKeys, nullptr, nullptr, &volume.Used};
+}
+
+std::vector<SizeRequest> SizeRequests(std::vector<StratisPool>& pools) {
+    std::vector<SizeRequest> requests;
+    for (StratisPool& pool : pools) {
+        if (!pool.ObjectPath.empty()) {
+            requests.push_back(PoolRequest(pool));
+        }
+        for (StratisBlockDev& blockDev : pool.BlockDevs) {
+            requests.push_back(BlockDevRequest(blockDev));
+        }
+        for (StratisVolume& volume : pool.Volumes) {
+            requests.push_back(VolumeRequest(volume));
+        }
+    }
+    return requests;
+}
+
 }  // namespace
+
+Common::Error ReadFetchedSizes(const DBusMessageIter& reply, StratisPool& pool) {
+    return ReadSizes(PoolRequest(pool), reply);
+}
+Common::Error ReadFetchedSizes(const DBusMessageIter& reply, StratisBlockDev& blockDev) {
+    return ReadSizes(BlockDevRequest(blockDev), reply);
+}
+Common::Error ReadFetchedSizes(const DBusMessageIter& reply, StratisVolume& volume) {
+    return ReadSizes(VolumeRequest(volume), reply);
+}
 
 Common::Error FetchSizes(const ClientChannel& channel, std::vector<StratisPool>& pools) {
     const std::vector<SizeRequest> requests = SizeRequests(pools);
@@ -119,7 +138,7 @@ Common::Error FetchSizes(const ClientChannel& channel, std::vector<StratisPool>&
         channel, FetchProperties2Call, requests.size(),
         [&requests](std::size_t index) { return requests[index].path->c_str(); },
         [&requests](MessageWriter& writer, std::size_t index) {
-            writer.StringArray(*requests[index].keys);
+            writer.StringArray(*requests[index].keys, "A property name");
         },
         [&requests](std::size_t index, const DBusMessageIter& reply) {
             return ReadSizes(requests[index], reply);

@@ -17,4 +17,10 @@ namespace DuravOd::Impl {
 // Placeholder pools are not asked. On failure `pools` may hold some sizes; the caller drops it.
 Common::Error FetchSizes(const ClientChannel& channel, std::vector<StratisPool>& pools);
 
+// Reads one object's FetchProperties reply (a{s(bv)}, standing at `reply`) into its record's
+// sizes. Needs only the message.
+Common::Error ReadFetchedSizes(const DBusMessageIter& reply, StratisPool& pool);
+Common::Error ReadFetchedSizes(const DBusMessageIter& reply, StratisBlockDev& blockDev);
+Common::Error ReadFetchedSizes(const DBusMessageIter& reply, StratisVolume& volume);
+
 }  // namespace DuravOd::Impl

@@ -45,8 +45,15 @@ bool IsReplyTo(DBusMessage* message, dbus_uint32_t serial) {
            dbus_message_get_reply_serial(message) == serial;
 }
 
+// When the connection is lost, libdbus itself queues a NoReply error, without a sender, for
+// every call still waiting: that one stands for the lost connection, not for the peer.
+bool IsLostConnectionNotice(DBusConnection* connection, DBusMessage* reply) {
+    return dbus_message_is_error(reply, DBUS_ERROR_NO_REPLY) &&
+           dbus_message_get_sender(reply) == nullptr &&
+           !dbus_connection_get_is_connected(connection);
+}
+
 // Takes the reply to `serial` off the incoming queue and drops everything queued before it.
-// When the connection is lost, libdbus queues a NoReply error for every call still waiting.
 MessagePtr TakeReply(DBusConnection* connection, dbus_uint32_t serial) {
     while (DBusMessage* message = dbus_connection_pop_message(connection)) {
         if (IsReplyTo(message, serial)) {
@@ -107,6 +114,9 @@ AwaitedReply SendAndAwaitReply(DBusConnection* connection, DBusMessage* message,
         Clock::now() + std::chrono::milliseconds(EffectiveTimeoutMs(timeoutMs));
     for (;;) {
         if (MessagePtr reply = TakeReply(connection, serial)) {
+            if (IsLostConnectionNotice(connection, reply.get())) {
+                return Failed(error, DBUS_ERROR_DISCONNECTED, DisconnectedText);
+            }
             if (dbus_set_error_from_message(&error, reply.get())) {
                 return AwaitedReply{};
             }
