@@ -83,11 +83,16 @@ void PatchReplySerial(std::string& answer, uint32_t serial) {
     }
 }
 
-// The bytes of `reply`, answering the placeholder serial.
+constexpr char LoopbackSender[] = ":1.1";
+
+// The bytes of `reply`, answering the placeholder serial. A peer's reply names its sender: the
+// client's wait takes one without a sender for libdbus's own and leaves it.
 bool Marshal(DBusMessage* reply, std::string& marshalled) {
     char* bytes = nullptr;
     int length = 0;
     if (!dbus_message_set_reply_serial(reply, PlaceholderSerial) ||
+        (dbus_message_get_sender(reply) == nullptr &&
+         !dbus_message_set_sender(reply, LoopbackSender)) ||
         !dbus_message_marshal(reply, &bytes, &length)) {
         return false;
     }
