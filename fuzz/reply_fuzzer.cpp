@@ -108,11 +108,12 @@ void CheckWalk2(const DBusMessageIter& position) {
                pools);
 }
 
+template <const DuravOd::Impl::ApiGeneration& Api>
 void CheckDetailsWalk(const DBusMessageIter& position) {
     std::vector<DuravOd::StratisPoolDetails> pools = PreviousPools<DuravOd::StratisPoolDetails>();
-    CheckPools(
-        DuravOd::Impl::ReadManagedObjectsDetails(position, DuravOd::Impl::Stratis1Details, pools),
-        pools);
+    CheckPools(DuravOd::Impl::ReadManagedObjectsDetails(
+                   position, DuravOd::Impl::DetailsDialectOf(Api), pools),
+               pools);
 }
 
 void CheckWalk3(const DBusMessageIter& position) {
@@ -219,39 +220,55 @@ void CheckListOutput(const Common::Error& result, const std::vector<std::string>
 }
 
 // The second interface's operations on the channel the peer answers.
-void RunSecondInterfaceOperation(FuzzedReader reader, const DuravOd::Impl::ClientChannel& channel) {
+void RunSecondInterfaceOperation(FuzzedReader reader, const DuravOd::Impl::ClientChannel& channel,
+                                 const DuravOd::Impl::ApiGeneration& api) {
     using namespace DuravOd::Impl;
     std::vector<std::string> listed = {Kept};
     std::string output = Kept;
     bool changed = true;
     switch (reader) {
-        case FuzzedReader::GetConfigurationDetails: {
+        case FuzzedReader::GetConfigurationDetails:
+        case FuzzedReader::GetConfigurationDetails2:
+        case FuzzedReader::GetConfigurationDetails3: {
             std::vector<DuravOd::StratisPoolDetails> pools =
                 PreviousPools<DuravOd::StratisPoolDetails>();
-            CheckPools(GetConfigurationDetails(channel, pools), pools);
+            CheckPools(GetConfigurationDetails(channel, api, pools), pools);
             break;
         }
         case FuzzedReader::AddDataDevices:
-            CheckListOutput(AddDataDevices(channel, PoolPath, Devices, listed), listed, true);
+        case FuzzedReader::AddDataDevices2:
+        case FuzzedReader::AddDataDevices3:
+            CheckListOutput(AddDataDevices(channel, api, PoolPath, Devices, listed), listed, true);
             break;
         case FuzzedReader::AddCacheDevicesListed:
-            CheckListOutput(AddCacheDevicesListed(channel, PoolPath, Devices, listed), listed,
+        case FuzzedReader::AddCacheDevicesListed2:
+        case FuzzedReader::AddCacheDevicesListed3:
+            CheckListOutput(AddCacheDevicesListed(channel, api, PoolPath, Devices, listed), listed,
                             true);
             break;
         case FuzzedReader::SnapshotFilesystem:
+        case FuzzedReader::SnapshotFilesystem2:
+        case FuzzedReader::SnapshotFilesystem3:
             CheckPathOutput(
-                SnapshotFilesystem(channel, PoolPath, FilesystemPath, "snapshot", output), output);
+                SnapshotFilesystem(channel, api, PoolPath, FilesystemPath, "snapshot", output),
+                output);
             break;
         case FuzzedReader::RenamePool:
-            Require(!RenamePool(channel, PoolPath, "renamed", changed).Failed() || changed);
+        case FuzzedReader::RenamePool2:
+        case FuzzedReader::RenamePool3:
+            Require(!RenamePool(channel, api, PoolPath, "renamed", changed).Failed() || changed);
             break;
         case FuzzedReader::RenameFilesystem:
-            Require(!RenameFilesystem(channel, FilesystemPath, "renamed", changed).Failed() ||
+        case FuzzedReader::RenameFilesystem2:
+        case FuzzedReader::RenameFilesystem3:
+            Require(!RenameFilesystem(channel, api, FilesystemPath, "renamed", changed).Failed() ||
                     changed);
             break;
         case FuzzedReader::DestroyFilesystems:
-            CheckListOutput(DestroyFilesystems(channel, PoolPath, {FilesystemPath}, listed), listed,
-                            false);
+        case FuzzedReader::DestroyFilesystems2:
+        case FuzzedReader::DestroyFilesystems3:
+            CheckListOutput(DestroyFilesystems(channel, api, PoolPath, {FilesystemPath}, listed),
+                            listed, false);
             break;
         default:
             break;
@@ -264,6 +281,13 @@ const DuravOd::Impl::ApiGeneration& GenerationOf(FuzzedReader reader) {
         case FuzzedReader::CreatePool2:
         case FuzzedReader::AddCacheDevices2:
         case FuzzedReader::GetConfiguration2:
+        case FuzzedReader::GetConfigurationDetails2:
+        case FuzzedReader::AddDataDevices2:
+        case FuzzedReader::AddCacheDevicesListed2:
+        case FuzzedReader::SnapshotFilesystem2:
+        case FuzzedReader::RenamePool2:
+        case FuzzedReader::RenameFilesystem2:
+        case FuzzedReader::DestroyFilesystems2:
         case FuzzedReader::CreateFilesystem2:
         case FuzzedReader::DestroyPool2:
         case FuzzedReader::DestroyFilesystem2:
@@ -271,6 +295,13 @@ const DuravOd::Impl::ApiGeneration& GenerationOf(FuzzedReader reader) {
         case FuzzedReader::GetDaemonVersion3:
         case FuzzedReader::GetConfiguration3:
         case FuzzedReader::AddCacheDevices3:
+        case FuzzedReader::GetConfigurationDetails3:
+        case FuzzedReader::AddDataDevices3:
+        case FuzzedReader::AddCacheDevicesListed3:
+        case FuzzedReader::SnapshotFilesystem3:
+        case FuzzedReader::RenamePool3:
+        case FuzzedReader::RenameFilesystem3:
+        case FuzzedReader::DestroyFilesystems3:
         case FuzzedReader::CreatePool3:
         case FuzzedReader::CreateFilesystem3:
         case FuzzedReader::DestroyPool3:
@@ -338,7 +369,7 @@ void RunOperation(FuzzedReader reader, const std::vector<DuravOd::Impl::MessageP
             DuravOd::Impl::DestroyFilesystem(connection, api, PoolPath, FilesystemPath);
             break;
         default:
-            RunSecondInterfaceOperation(reader, connection);
+            RunSecondInterfaceOperation(reader, connection, api);
             break;
     }
     peer.AfterCall();
@@ -380,7 +411,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             ReadEachValue(message, ReadFetched);
             break;
         case FuzzedReader::DetailsWalk:
-            ReadEachValue(message, CheckDetailsWalk);
+            ReadEachValue(message, CheckDetailsWalk<DuravOd::Impl::Stratis1Api>);
+            break;
+        case FuzzedReader::DetailsWalk2:
+            ReadEachValue(message, CheckDetailsWalk<DuravOd::Impl::Stratis2Api>);
+            break;
+        case FuzzedReader::DetailsWalk3:
+            ReadEachValue(message, CheckDetailsWalk<DuravOd::Impl::Stratis3Api>);
             break;
         default:
             RunOperation(reader, messages);

@@ -28,6 +28,7 @@ TEST_F(Commands, ExitStatusAndExplanationPerOutcome) {
          1,
          "cannot create pool \"spare\": the Stratis daemon refused: Device /dev/sim/disk2 "
          "already belongs to Stratis pool "},
+
         {"DeviceTooSmall",
          {"pool", "create", "small", "/dev/sim/tiny"},
          1,
@@ -35,7 +36,8 @@ TEST_F(Commands, ExitStatusAndExplanationPerOutcome) {
         {"PoolNameInUse",
          {"pool", "create", "tank", "/dev/sim/disk9"},
          1,
-         "the Stratis daemon refused: tank (return code 2, ALREADY_EXISTS)"},
+         "the Stratis daemon refused: the name \"tank\" is already in use (return code 2, "
+         "ALREADY_EXISTS)"},
         {"PoolWithFilesystems",
          {"pool", "destroy", "tank"},
          1,
@@ -60,6 +62,29 @@ TEST_F(Commands, ExitStatusAndExplanationPerOutcome) {
          {"filesystem", "destroy", "tank", "nosuch"},
          3,
          "pool \"tank\" has no filesystem named \"nosuch\""},
+        {"DeviceInUseSaysHowToSeeWhatHoldsIt",
+         {"pool", "create", "spare", "/dev/sim/disk3", "/dev/sim/disk2"},
+         1,
+         "; /dev/sim/disk2 is in use: \"wipefs -n /dev/sim/disk2\" or \"lsblk -f /dev/sim/disk2\" "
+         "shows what holds it\n"},
+        {"UnknownOriginOfSnapshot",
+         {"filesystem", "snapshot", "tank", "nosuch", "snap"},
+         3,
+         "pool \"tank\" has no filesystem named \"nosuch\""},
+        {"UnknownPoolToRename", {"pool", "rename", "nosuch", "x"}, 3, "no pool named \"nosuch\""},
+        {"RenameToANameInUse",
+         {"fs", "rename", "tank", "home", "backup"},
+         1,
+         "the name \"backup\" is already in use (return code 2, ALREADY_EXISTS)"},
+        {"SnapshotNameInUse",
+         {"filesystem", "snapshot", "tank", "home", "backup"},
+         1,
+         "the name \"backup\" is already in use"},
+        {"OneUnknownOfSeveralToDestroy",
+         {"filesystem", "destroy", "tank", "home", "nosuch"},
+         3,
+         "pool \"tank\" has no filesystem named \"nosuch\""},
+        {"TimeoutNotANumber", {"pool", "list", "--timeout", "soon"}, 2, "--timeout \"soon\""},
         {"NotAUuid", {"uuid", "0123-4567"}, 2, "is not a Stratis UUID"},
         {"PoolNameNotUtf8",
          {"pool", "create", "ta\xffnk", "/dev/sim/disk9"},
@@ -181,7 +206,7 @@ TEST_F(Commands, ReportsTheDevicesTheDaemonTakes) {
                                   "/dev/sim/ssd3", "/dev/sim/ssd3"});
     EXPECT_EQ(cache.status, 0) << cache.err;
     EXPECT_EQ(cache.out,
-              "Added 1 cache device to pool \"tank\" "
+              "Added 1 cache device to pool \"tank\": /dev/sim/ssd3 "
               "(already in the pool: /dev/sim/disk1, /dev/sim/ssd1)\n");
     EXPECT_EQ(ClientJson({"blockdev", "list", "tank"})["blockdevs"].size(), 4u);
 }

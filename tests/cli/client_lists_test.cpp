@@ -29,8 +29,20 @@ class ListCommands : public ClientTest {
         return "?";
     }
 
+    // The filesystem's creation time as the table shows it in UTC: "2026-12-23 20:55".
+    std::string CreatedOf(const std::string& name) {
+        nlohmann::ordered_json list = ClientJson({"filesystem", "list"});
+        for (const auto& item : list["filesystems"]) {
+            if (item["name"] == name) {
+                std::string rfc3339 = item["created"];
+                return rfc3339.substr(0, 10) + " " + rfc3339.substr(11, 5);
+            }
+        }
+        return "?";
+    }
+
     void ExpectOutput(const std::vector<std::string>& args, const std::string& expected) {
-        ProcessResult result = Client(args);
+        ProcessResult result = Client(args, {{"TZ", "UTC"}});
         EXPECT_EQ(result.status, 0) << result.err;
         EXPECT_EQ(result.err, "");
         EXPECT_EQ(result.out, expected);
@@ -41,27 +53,28 @@ TEST_F(ListCommands, PoolTableHasSizesInBinaryUnits) {
     // Two data devices of 1 and 2 GiB; the cache device does not count; two filesystems of
     // 10 MiB each.
     ExpectOutput({"pool", "list"},
-                 fmt::format("Name  Total    Used      Free  Devices  Filesystems  UUID\n"
-                             "tank  3 GiB  20 MiB  2.98 GiB        3            2  {}\n",
+                 fmt::format("Name  Total    Used      Free  Devices  Filesystems  State    UUID\n"
+                             "tank  3 GiB  20 MiB  2.98 GiB        3            2  running  {}\n",
                              UuidOfPool()));
 }
 
 TEST_F(ListCommands, FilesystemTableOfAllPoolsAndOfOne) {
     std::string expected = fmt::format(
-        "Pool  Name      Used  Device                UUID\n"
-        "tank  backup  10 MiB  /stratis/tank/backup  {}\n"
-        "tank  home    10 MiB  /stratis/tank/home    {}\n",
-        UuidOf("filesystem", "name", "backup"), UuidOf("filesystem", "name", "home"));
+        "Pool  Name      Used  Created           Device                UUID\n"
+        "tank  backup  10 MiB  {}  /stratis/tank/backup  {}\n"
+        "tank  home    10 MiB  {}  /stratis/tank/home    {}\n",
+        CreatedOf("backup"), UuidOf("filesystem", "name", "backup"), CreatedOf("home"),
+        UuidOf("filesystem", "name", "home"));
     ExpectOutput({"filesystem", "list"}, expected);
     ExpectOutput({"filesystem", "list", "tank"}, expected);
 }
 
 TEST_F(ListCommands, BlockdevTableListsDataBeforeCache) {
     std::string expected = fmt::format(
-        "Pool  Device           Size  Tier   UUID\n"
-        "tank  /dev/sim/disk1  1 GiB  data   {}\n"
-        "tank  /dev/sim/disk2  2 GiB  data   {}\n"
-        "tank  /dev/sim/ssd1   1 GiB  cache  {}\n",
+        "Pool  Device           Size  Tier   State   UUID\n"
+        "tank  /dev/sim/disk1  1 GiB  data   in-use  {}\n"
+        "tank  /dev/sim/disk2  2 GiB  data   in-use  {}\n"
+        "tank  /dev/sim/ssd1   1 GiB  cache  in-use  {}\n",
         UuidOf("blockdev", "devnode", "/dev/sim/disk1"),
         UuidOf("blockdev", "devnode", "/dev/sim/disk2"),
         UuidOf("blockdev", "devnode", "/dev/sim/ssd1"));
@@ -72,7 +85,8 @@ TEST_F(ListCommands, BlockdevTableListsDataBeforeCache) {
 TEST_F(ListCommands, ListsOfOnePoolLeaveOthersOut) {
     ASSERT_EQ(Client({"pool", "create", "spare", "/dev/sim/disk3"}).status, 0);
     EXPECT_EQ(ClientJson({"filesystem", "list", "spare"})["filesystems"].size(), 0u);
-    EXPECT_EQ(Client({"filesystem", "list", "spare"}).out, "Pool  Name  Used  Device  UUID\n");
+    EXPECT_EQ(Client({"filesystem", "list", "spare"}).out,
+              "Pool  Name  Used  Created  Device  UUID\n");
     nlohmann::ordered_json blockdevs = ClientJson({"blockdev", "list", "spare"})["blockdevs"];
     ASSERT_EQ(blockdevs.size(), 1u);
     EXPECT_EQ(blockdevs[0]["devnode"], "/dev/sim/disk3");
@@ -125,9 +139,10 @@ TEST_F(ListCommands, EmptyConfigurationPrintsHeadersAndEmptyLists) {
     ASSERT_EQ(Client({"filesystem", "destroy", "tank", "home"}).status, 0);
     ASSERT_EQ(Client({"filesystem", "destroy", "tank", "backup"}).status, 0);
     ASSERT_EQ(Client({"pool", "destroy", "tank"}).status, 0);
-    ExpectOutput({"pool", "list"}, "Name  Total  Used  Free  Devices  Filesystems  UUID\n");
-    ExpectOutput({"blockdev", "list"}, "Pool  Device  Size  Tier  UUID\n");
-    EXPECT_EQ(ClientJson({"pool", "list"}), nlohmann::ordered_json::parse(R"({"pools": []})"));
+    ExpectOutput({"pool", "list"}, "Name  Total  Used  Free  Devices  Filesystems  State  UUID\n");
+    ExpectOutput({"blockdev", "list"}, "Pool  Device  Size  Tier  State  UUID\n");
+    EXPECT_EQ(ClientJson({"pool", "list"}),
+              nlohmann::ordered_json::parse(R"({"pools": [], "api": "org.storage.stratis1"})"));
 }
 
 // Names and device paths reach the terminal escaped; JSON carries them unchanged.

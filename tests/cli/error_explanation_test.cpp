@@ -183,6 +183,53 @@ TEST(ErrorExplanation, RefusalCarriesTheDaemonsCodeAndMessage) {
     EXPECT_EQ(failure.chain->Head()->code, Common::StratisRequestFailed);
 }
 
+// A name in use is said in words; a device in use is named with the commands that show what
+// holds it.
+TEST(ErrorExplanation, RefusalsSayWhatIsInUse) {
+    struct Case {
+        const char* behaviour;
+        unsigned returnCode;
+        const char* message;
+        const char* explanation;
+    };
+    const std::vector<SentText> sent = {
+        {"NAME", "spare"}, {"DEVICE", "/dev/sdc"}, {"DEVICE", "/dev/sdb"}};
+    const Case cases[] = {
+        {"NameInUse", 2, "spare",
+         "cannot act: the Stratis daemon refused: the name \"spare\" is already in use (return "
+         "code 2, ALREADY_EXISTS)"},
+        {"DeviceOfAPool", 1, "Device /dev/sdb already belongs to Stratis pool 0123",
+         "cannot act: the Stratis daemon refused: Device /dev/sdb already belongs to Stratis pool "
+         "0123 (return code 1, ERROR); /dev/sdb is in use: \"wipefs -n /dev/sdb\" or \"lsblk -f "
+         "/dev/sdb\" shows what holds it"},
+        {"DevicesOfAPoolNewerWording", 1,
+         "Some devices appear to be already in use by other Stratis pools: devices (/dev/sdc) "
+         "appear to belong to Stratis pool with UUID 0123",
+         "; /dev/sdc is in use: \"wipefs -n /dev/sdc\" or \"lsblk -f /dev/sdc\" shows"},
+        {"ForeignSignature", 1,
+         "udev information indicates that device /dev/sdb is a xfs filesystem",
+         "; /dev/sdb is in use: \"wipefs -n /dev/sdb\""},
+        {"OtherRefusalHasNoHint", 1, "/dev/sdb too small, minimum 1073741824 bytes",
+         "cannot act: the Stratis daemon refused: /dev/sdb too small, minimum 1073741824 bytes "
+         "(return code 1, ERROR)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.behaviour);
+        Failure failure = ExplainError(
+            Wrapped("CreatePool", Common::MakeRetCodeRecord(At("CheckStratisMethodResult", 300),
+                                                            c.returnCode, c.message)),
+            "cannot act", sent);
+        std::string message = failure.what();
+        EXPECT_NE(message.find(c.explanation), std::string::npos) << message;
+        EXPECT_EQ(message.find("wipefs") != std::string::npos,
+                  std::string(c.behaviour).find("Device") != std::string::npos ||
+                      std::string(c.behaviour) == "ForeignSignature")
+            << message;
+        ASSERT_TRUE(failure.daemonAnswer.has_value());
+        EXPECT_EQ(failure.daemonAnswer->message, c.message);
+    }
+}
+
 TEST(ErrorExplanation, RefusalWithoutMessageOrWithUnknownCode) {
     Failure busy = ExplainError(
         Wrapped("DestroyPool", Common::MakeRetCodeRecord(At("CheckStratisMethodResult", 1), 3, "")),

@@ -13,39 +13,56 @@
 namespace PoolbridgeCli {
 namespace {
 
-using DuravOd::StratisBlockDev;
-using DuravOd::StratisPool;
-using DuravOd::StratisVolume;
+using StratisBlockDev = DuravOd::StratisBlockDevDetails;
+using StratisPool = DuravOd::StratisPoolDetails;
+using StratisVolume = DuravOd::StratisVolumeDetails;
 
-StratisPool Pool(const std::string& path, const std::string& name) {
+// Sizes as a 1.x daemon reports them (sectors) and as the library counts them (bytes).
+StratisPool MakePool(const std::string& path, const std::string& name) {
     StratisPool pool;
     pool.ObjectPath = path;
     pool.Name = name;
     pool.Uuid = "u-" + name;
     pool.TotalPhysicalSize = "4194304";
+    pool.TotalPhysicalSizeBytes = 4194304ull * 512;
     pool.TotalPhysicalUsed = "2048";
+    pool.TotalPhysicalUsedBytes = 2048u * 512;
     return pool;
 }
 
 StratisVolume Volume(const std::string& path, const std::string& name) {
-    return {path, "v-" + name, name, "/stratis/x/" + name, "10485760"};
+    StratisVolume volume;
+    volume.ObjectPath = path;
+    volume.Uuid = "v-" + name;
+    volume.Name = name;
+    volume.Devnode = "/stratis/x/" + name;
+    volume.Used = "10485760";
+    volume.UsedBytes = 10485760;
+    return volume;
 }
 
-StratisBlockDev Blockdev(const std::string& path, const std::string& devnode, uint16_t tier) {
-    return {path, "b-" + devnode, devnode, "2097152", tier};
+StratisBlockDev MakeBlockdev(const std::string& path, const std::string& devnode, uint16_t tier) {
+    StratisBlockDev blockdev;
+    blockdev.ObjectPath = path;
+    blockdev.Uuid = "b-" + devnode;
+    blockdev.Devnode = devnode;
+    blockdev.TotalPhysicalSize = "2097152";
+    blockdev.TotalPhysicalSizeBytes = 1073741824;
+    blockdev.Tier = tier;
+    return blockdev;
 }
 
 // Two pools out of name order, and a placeholder pool that only a filesystem names.
 class Configuration : public ::testing::Test {
   protected:
     void SetUp() override {
-        StratisPool beta = Pool("/org/storage/stratis1/1", "beta");
-        beta.BlockDevs = {Blockdev("/org/storage/stratis1/3", "/dev/b", 1),
-                          Blockdev("/org/storage/stratis1/2", "/dev/c", 0),
-                          Blockdev("/org/storage/stratis1/4", "/dev/a", 0)};
+        StratisPool beta = MakePool("/org/storage/stratis1/1", "beta");
+        beta.BlockDevs = {MakeBlockdev("/org/storage/stratis1/3", "/dev/b", 1),
+                          MakeBlockdev("/org/storage/stratis1/2", "/dev/c", 0),
+                          MakeBlockdev("/org/storage/stratis1/4", "/dev/a", 0)};
         beta.Volumes = {Volume("/org/storage/stratis1/6", "web"),
                         Volume("/org/storage/stratis1/5", "db")};
-        StratisPool alpha = Pool("/org/storage/stratis1/7", "alpha");
+        StratisPool alpha = MakePool("/org/storage/stratis1/7", "alpha");
         StratisPool placeholder;
         placeholder.Volumes = {Volume("/org/storage/stratis1/9", "orphan")};
         pools = {placeholder, beta, alpha};
@@ -77,7 +94,7 @@ TEST_F(Configuration, UnknownNamesAreNotFound) {
     EXPECT_EQ(ExitCodeOf(FailureKind::UnknownPool), ExitCode::NotFound);
     EXPECT_EQ(ExitCodeOf(FailureKind::UnknownFilesystem), ExitCode::NotFound);
 
-    pools.push_back(Pool("/org/storage/stratis1/8", "alpha"));
+    pools.push_back(MakePool("/org/storage/stratis1/8", "alpha"));
     EXPECT_EQ(kindOf([&] { FindPool(pools, "alpha"); }), FailureKind::AmbiguousName);
 }
 
@@ -128,8 +145,8 @@ TEST_F(Configuration, UnreadableSizesAreNullAndPlaceholdersMarked) {
     EXPECT_TRUE(placeholder["total_bytes"].is_null());
     EXPECT_TRUE(placeholder["free_bytes"].is_null());
 
-    StratisPool overfull = Pool("/p", "o");
-    overfull.TotalPhysicalUsed = "9999999999";
+    StratisPool overfull = MakePool("/p", "o");
+    overfull.TotalPhysicalUsedBytes = 9999999999ull * 512;
     EXPECT_TRUE(PoolJson(overfull)["free_bytes"].is_null());
 }
 

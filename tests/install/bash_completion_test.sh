@@ -52,8 +52,14 @@ missing() {
 # offered, for it and every command below it.
 check_offers_help() {
     local help subcommands options gaps
+    if [ $# -gt 4 ]; then
+        echo "FAIL - commands nest deeper than four words: $*"
+        failures=$((failures + 1))
+        return
+    fi
     help=$("$client" "$@" --help)
-    subcommands=$(awk '/^[A-Za-z]+:$/ {s = $0; next} s == "Subcommands:" && /^  [^ ]/ {print $1}' <<<"$help")
+    subcommands=$(awk '/^[A-Za-z]+:$/ {s = $0; next} s == "Subcommands:" && /^  [^ ]/ {
+        n = $1; if (sub(/,$/, "", n)) print $2; print n}' <<<"$help")
     options=$(awk '/^[A-Za-z]+:$/ {s = $0; next} s == "Options:" && /^  -/ {gsub(/,/, " ", $1); print $1}' <<<"$help")
     gaps="$(missing "$subcommands" "$(completions "$@" "")") $(missing "$options" "$(completions "$@" -)")"
     if [ -n "${gaps// /}" ]; then

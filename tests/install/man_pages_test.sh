@@ -17,7 +17,7 @@ fail() {
 # Words of the "Subcommands:" section and option names of the "Options:" section of one help.
 subcommands_of() {
     awk '/^[A-Za-z]+:$/ {section = $0; next}
-         section == "Subcommands:" && /^  [^ ]/ {print $1}' <<<"$1"
+         section == "Subcommands:" && /^  [^ ]/ {name = $1; sub(/,$/, "", name); print name}' <<<"$1"
 }
 options_of() {
     awk '/^[A-Za-z]+:$/ {section = $0; next}
@@ -31,6 +31,10 @@ options_of() {
 check_command() {
     local source=$1 program=$2
     shift 2
+    if [ $# -gt 4 ]; then
+        fail "$(basename "$source"): commands nest deeper than four words: $*"
+        return
+    fi
     local help
     help=$("$program" "$@" --help)
     if [ $# -gt 0 ] && ! grep -qF -e "*$*" "$source"; then

@@ -630,13 +630,43 @@ TEST_F(ExtensionClient, DaemonApiIsTheGenerationOnTheBus) {
     EXPECT_EQ(api, "org.storage.stratis1");
 
     daemon_.reset();
+    std::shared_ptr<DuravOd::StratisClient> fresh;
+    ASSERT_FALSE(DuravOd::StratisClient::Create(fresh).Failed());
+    auto freshExtensions = std::dynamic_pointer_cast<StratisClientExtensions>(fresh);
+    ASSERT_NE(freshExtensions, nullptr);
     api = "kept";
-    result = extensions_->GetDaemonApi(api);
+    result = freshExtensions->GetDaemonApi(api);
     ASSERT_TRUE(result.Failed());
     EXPECT_EQ(api, "kept");
-    EXPECT_EQ(result.Head()->code, Common::DBusFailure);
+    ExpectRaised(result.Head(), {Common::DBusFailure, "FindDaemonGeneration", 1309});
     EXPECT_STREQ(Common::ErrorTextField(result.Head(), "Name"),
                  "org.freedesktop.DBus.Error.ServiceUnknown");
+}
+
+// A host's own double of the first interface is not taken for the second.
+TEST(SecondInterface, IsReachedOnlyFromClientsThatImplementIt) {
+    struct FirstOnly : DuravOd::StratisClient {
+        Common::Error GetDaemonVersion(std::string&) override { return {}; }
+        Common::Error GetConfiguration(std::vector<DuravOd::StratisPool>&) override { return {}; }
+        Common::Error CreatePool(std::string const&, std::vector<std::string> const&,
+                                 std::string&) override {
+            return {};
+        }
+        Common::Error AddCacheDevices(std::string const&,
+                                      std::vector<std::string> const&) override {
+            return {};
+        }
+        Common::Error CreateFilesystem(std::string const&, std::string const&,
+                                       std::string&) override {
+            return {};
+        }
+        Common::Error DestroyPool(std::string const&) override { return {}; }
+        Common::Error DestroyFilesystem(std::string const&, std::string const&) override {
+            return {};
+        }
+    };
+    std::shared_ptr<DuravOd::StratisClient> double_ = std::make_shared<FirstOnly>();
+    EXPECT_EQ(std::dynamic_pointer_cast<StratisClientExtensions>(double_), nullptr);
 }
 
 }  // namespace

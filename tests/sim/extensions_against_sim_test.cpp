@@ -35,6 +35,8 @@ struct Generation {
 
 const std::vector<Generation> Generations = {
     {1, "org.storage.stratis1", "/org/storage/stratis1/"},
+    {2, "org.storage.stratis2", "/org/storage/stratis2/"},
+    {3, "org.storage.stratis3", "/org/storage/stratis3/"},
 };
 
 const StratisPoolDetails* FindPool(const std::vector<StratisPoolDetails>& pools,

@@ -5,17 +5,19 @@
 #include "Listing.h"
 #include "NameResolution.h"
 #include "SizeFormat.h"
+#include "StateNames.h"
 #include "Table.h"
 
 namespace PoolbridgeCli {
 namespace {
 
 void PrintBlockdevTable(CommandContext& context, const std::vector<BlockdevEntry>& entries) {
-    Table table({{"Pool"}, {"Device"}, {"Size", Align::Right}, {"Tier"}, {"UUID"}});
+    Table table({{"Pool"}, {"Device"}, {"Size", Align::Right}, {"Tier"}, {"State"}, {"UUID"}});
     for (const BlockdevEntry& entry : entries) {
         table.AddRow({PoolLabel(*entry.pool), entry.blockdev->Devnode,
-                      FormatBinarySize(BytesFromSectors(entry.blockdev->TotalPhysicalSize)),
-                      TierName(entry.blockdev->Tier), entry.blockdev->Uuid});
+                      FormatBinarySize(entry.blockdev->TotalPhysicalSizeBytes),
+                      TierName(entry.blockdev->Tier), BlockdevStateText(*entry.blockdev),
+                      entry.blockdev->Uuid});
     }
     table.Render(context.out);
 }
@@ -23,9 +25,8 @@ void PrintBlockdevTable(CommandContext& context, const std::vector<BlockdevEntry
 }  // namespace
 
 void RunBlockdevList(CommandContext& context, const std::optional<std::string>& pool) {
-    std::vector<DuravOd::StratisPool> pools =
-        context.session.Configuration("cannot list block devices");
-    std::vector<const DuravOd::StratisPool*> shown =
+    std::vector<Pool> pools = context.session.Configuration("cannot list block devices");
+    std::vector<const Pool*> shown =
         pool ? std::vector{&FindPool(pools, *pool)} : PoolsInOrder(pools);
     std::vector<BlockdevEntry> entries = BlockdevsInOrder(shown);
     if (!context.json) {

@@ -34,6 +34,11 @@ CommandLine::CommandLine()
 void CommandLine::AddOutputOptions(CLI::App& app) {
     app.add_flag("--json", output_.json, "Print one JSON document (see docs/cli.md)");
     app.add_flag("-v,--verbose", output_.verbose, "On failure, print the whole error chain");
+    app.add_option("--timeout", timeout_,
+                   "Wait this many seconds for each reply of the daemon (default: "
+                   "STRATIS_DBUS_TIMEOUT in milliseconds, else 25 for queries and 120 for "
+                   "changes)")
+        ->type_name("SECONDS");
 }
 
 CLI::App* CommandLine::AddCommand(CLI::App& parent, const std::string& name,
@@ -52,17 +57,27 @@ void CommandLine::AddDaemonCommands() {
 
 void CommandLine::AddPoolCommands() {
     CLI::App* pool = app_.add_subcommand("pool", "Pools")->require_subcommand(1);
-    AddCommand(*pool, "list", "List pools with their sizes", RunPoolList);
+    AddCommand(*pool, "list", "List pools with their sizes and states", RunPoolList);
 
     CLI::App* create = AddCommand(*pool, "create", "Create a pool from block devices",
                                   [this](auto& c) { RunPoolCreate(c, name_, devices_); });
     create->add_option("NAME", name_, "Name of the new pool")->required();
     create->add_option("DEVICE", devices_, "Block devices for the pool")->required();
 
+    CLI::App* data = AddCommand(*pool, "add-data", "Add data devices to a pool",
+                                [this](auto& c) { RunPoolAddData(c, name_, devices_); });
+    data->add_option("NAME", name_, "Name of the pool")->required();
+    data->add_option("DEVICE", devices_, "Block devices to add as data devices")->required();
+
     CLI::App* cache = AddCommand(*pool, "add-cache", "Add cache devices to a pool",
                                  [this](auto& c) { RunPoolAddCache(c, name_, devices_); });
     cache->add_option("NAME", name_, "Name of the pool")->required();
     cache->add_option("DEVICE", devices_, "Block devices to add as cache")->required();
+
+    CLI::App* rename = AddCommand(*pool, "rename", "Rename a pool",
+                                  [this](auto& c) { RunPoolRename(c, name_, newName_); });
+    rename->add_option("OLD", name_, "Name of the pool")->required();
+    rename->add_option("NEW", newName_, "Its new name")->required();
 
     CLI::App* destroy = AddCommand(*pool, "destroy", "Destroy a pool without filesystems",
                                    [this](auto& c) { RunPoolDestroy(c, name_); });
@@ -72,6 +87,7 @@ void CommandLine::AddPoolCommands() {
 void CommandLine::AddFilesystemCommands() {
     CLI::App* filesystem =
         app_.add_subcommand("filesystem", "Filesystems of pools")->require_subcommand(1);
+    filesystem->alias("fs");
     CLI::App* list = AddCommand(*filesystem, "list", "List filesystems, of all pools or of one",
                                 [this](auto& c) { RunFilesystemList(c, poolFilter_); });
     list->add_option("POOL", poolFilter_, "Only the filesystems of this pool");
@@ -81,10 +97,24 @@ void CommandLine::AddFilesystemCommands() {
     create->add_option("POOL", pool_, "Name of the pool")->required();
     create->add_option("NAME", name_, "Name of the new filesystem")->required();
 
-    CLI::App* destroy = AddCommand(*filesystem, "destroy", "Destroy a filesystem",
-                                   [this](auto& c) { RunFilesystemDestroy(c, pool_, name_); });
+    CLI::App* snapshot =
+        AddCommand(*filesystem, "snapshot", "Snapshot a filesystem as a new filesystem",
+                   [this](auto& c) { RunFilesystemSnapshot(c, pool_, name_, newName_); });
+    snapshot->add_option("POOL", pool_, "Name of the pool")->required();
+    snapshot->add_option("ORIGIN", name_, "Name of the filesystem to snapshot")->required();
+    snapshot->add_option("SNAPSHOT", newName_, "Name of the snapshot")->required();
+
+    CLI::App* rename = AddCommand(*filesystem, "rename", "Rename a filesystem", [this](auto& c) {
+        RunFilesystemRename(c, pool_, name_, newName_);
+    });
+    rename->add_option("POOL", pool_, "Name of the pool")->required();
+    rename->add_option("OLD", name_, "Name of the filesystem")->required();
+    rename->add_option("NEW", newName_, "Its new name")->required();
+
+    CLI::App* destroy = AddCommand(*filesystem, "destroy", "Destroy filesystems of a pool",
+                                   [this](auto& c) { RunFilesystemDestroy(c, pool_, names_); });
     destroy->add_option("POOL", pool_, "Name of the pool")->required();
-    destroy->add_option("NAME", name_, "Name of the filesystem")->required();
+    destroy->add_option("NAME", names_, "Names of the filesystems")->required();
 }
 
 void CommandLine::AddBlockdevCommands() {
@@ -108,14 +138,13 @@ std::optional<int> CommandLine::Parse(int argc, char** argv, std::ostream& out) 
     } catch (const CLI::RequiredError& error) {
         // CLI11 checks for missing words before it looks at words it did not know, so
         // "poolbridge pool lsit" would only say that a subcommand is required.
-        std::vector<std::string> unknown = app_.remaining();
-        if (unknown.empty()) {
-            return ReportUsageError(error, out);
+        return ReportUnknownWord(error, out);
+    } catch (const CLI::ExtrasError& error) {
+        // With no command word given, the first word is not a command.
+        if (app_.get_subcommands().empty()) {
+            return ReportUnknownWord(error, out);
         }
-        const std::string& word = unknown.front();
-        std::string what = word.starts_with('-') ? "unknown option" : "unknown command";
-        return ReportUsageError(
-            CLI::ExtrasError(what + " \"" + word + "\"", CLI::ExitCodes::ExtrasError), out);
+        return ReportUsageError(error, out);
     } catch (const CLI::ParseError& error) {
         return ReportUsageError(error, out);
     }
@@ -126,6 +155,17 @@ std::optional<int> CommandLine::Parse(int argc, char** argv, std::ostream& out) 
         command_ = RunVersion;
     }
     return std::nullopt;
+}
+
+int CommandLine::ReportUnknownWord(const CLI::ParseError& error, std::ostream& out) {
+    std::vector<std::string> unknown = app_.remaining();
+    if (unknown.empty()) {
+        return ReportUsageError(error, out);
+    }
+    const std::string& word = unknown.front();
+    std::string what = word.starts_with('-') ? "unknown option" : "unknown command";
+    return ReportUsageError(
+        CLI::ExtrasError(what + " \"" + word + "\"", CLI::ExitCodes::ExtrasError), out);
 }
 
 int CommandLine::ReportUsageError(const CLI::ParseError& error, std::ostream& out) {

@@ -24,11 +24,15 @@ class CommandLine {
     std::optional<int> Parse(int argc, char** argv, std::ostream& out);
 
     const OutputOptions& Output() const { return output_; }
+    // --timeout as given, in seconds.
+    const std::optional<std::string>& Timeout() const { return timeout_; }
     void Run(CommandContext& context) const { command_(context); }
 
   private:
     // Prints the parser's message and gives the exit status for it.
     int ReportUsageError(const CLI::ParseError& error, std::ostream& out);
+    // Names the first word the parser did not know, when there is one.
+    int ReportUnknownWord(const CLI::ParseError& error, std::ostream& out);
     CLI::App* AddCommand(CLI::App& parent, const std::string& name, const std::string& description,
                          std::function<void(CommandContext&)> command);
     void AddOutputOptions(CLI::App& app);
@@ -42,9 +46,12 @@ class CommandLine {
     OutputOptions output_;
     std::function<void(CommandContext&)> command_;
     bool version_ = false;
+    std::optional<std::string> timeout_;
 
     std::string pool_;
     std::string name_;
+    std::string newName_;
+    std::vector<std::string> names_;
     std::vector<std::string> devices_;
     std::optional<std::string> poolFilter_;
 };

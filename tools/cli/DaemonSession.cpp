@@ -1,6 +1,7 @@
 #include "DaemonSession.h"
 
 #include "ErrorExplanation.h"
+#include "Failure.h"
 
 namespace PoolbridgeCli {
 namespace {
@@ -17,9 +18,25 @@ std::vector<SentText> Devices(const std::vector<std::string>& devices) {
 
 DuravOd::StratisClient& DaemonSession::Client(const std::string& action) {
     if (!client_) {
-        ThrowIfFailed(DuravOd::StratisClient::Create(client_), action, {}, Stage::Connecting);
+        std::shared_ptr<DuravOd::StratisClient> client;
+        ThrowIfFailed(DuravOd::StratisClient::Create(client), action, {}, Stage::Connecting);
+        auto extensions = std::dynamic_pointer_cast<DuravOd::StratisClientExtensions>(client);
+        if (extensions && timeoutMs_) {
+            ThrowIfFailed(extensions->SetCallTimeouts(*timeoutMs_, *timeoutMs_), action);
+        }
+        client_ = client;
+        extensions_ = extensions;
     }
     return *client_;
+}
+
+DuravOd::StratisClientExtensions& DaemonSession::Extensions(const std::string& action) {
+    Client(action);
+    if (!extensions_) {
+        throw Failure(FailureKind::UnexpectedReply,
+                      action + ": the library does not offer this operation");
+    }
+    return *extensions_;
 }
 
 std::string DaemonSession::DaemonVersion(const std::string& action) {
@@ -28,9 +45,23 @@ std::string DaemonSession::DaemonVersion(const std::string& action) {
     return version;
 }
 
-std::vector<DuravOd::StratisPool> DaemonSession::Configuration(const std::string& action) {
-    std::vector<DuravOd::StratisPool> pools;
-    ThrowIfFailed(Client(action).GetConfiguration(pools), action);
+std::string DaemonSession::DaemonApi(const std::string& action) {
+    std::string api;
+    ThrowIfFailed(Extensions(action).GetDaemonApi(api), action);
+    return api;
+}
+
+std::optional<std::string> DaemonSession::KnownApi() {
+    std::string api;
+    if (!extensions_ || extensions_->GetDaemonApi(api).Failed()) {
+        return std::nullopt;
+    }
+    return api;
+}
+
+std::vector<Pool> DaemonSession::Configuration(const std::string& action) {
+    std::vector<Pool> pools;
+    ThrowIfFailed(Extensions(action).GetConfigurationDetails(pools), action);
     return pools;
 }
 
@@ -44,10 +75,34 @@ std::string DaemonSession::CreatePool(const std::string& name,
     return poolPath;
 }
 
-void DaemonSession::AddCacheDevices(const std::string& poolPath,
-                                    const std::vector<std::string>& devices,
-                                    const std::string& action) {
-    ThrowIfFailed(Client(action).AddCacheDevices(poolPath, devices), action, Devices(devices));
+std::vector<std::string> DaemonSession::AddDataDevices(const std::string& poolPath,
+                                                       const std::vector<std::string>& devices,
+                                                       const std::string& action) {
+    std::vector<std::string> added;
+    ThrowIfFailed(Extensions(action).AddDataDevices(poolPath, devices, added), action,
+                  Devices(devices));
+    return added;
+}
+
+std::vector<std::string> DaemonSession::AddCacheDevices(const std::string& poolPath,
+                                                        const std::vector<std::string>& devices,
+                                                        const std::string& action) {
+    std::vector<std::string> added;
+    ThrowIfFailed(Extensions(action).AddCacheDevices(poolPath, devices, added), action,
+                  Devices(devices));
+    return added;
+}
+
+bool DaemonSession::RenamePool(const std::string& poolPath, const std::string& newName,
+                               const std::string& action) {
+    bool changed = false;
+    ThrowIfFailed(Extensions(action).RenamePool(poolPath, newName, changed), action,
+                  {{"NEW", newName}});
+    return changed;
+}
+
+void DaemonSession::DestroyPool(const std::string& poolPath, const std::string& action) {
+    ThrowIfFailed(Client(action).DestroyPool(poolPath), action);
 }
 
 std::string DaemonSession::CreateFilesystem(const std::string& poolPath, const std::string& name,
@@ -58,14 +113,32 @@ std::string DaemonSession::CreateFilesystem(const std::string& poolPath, const s
     return filesystemPath;
 }
 
-void DaemonSession::DestroyPool(const std::string& poolPath, const std::string& action) {
-    ThrowIfFailed(Client(action).DestroyPool(poolPath), action);
+std::string DaemonSession::SnapshotFilesystem(const std::string& poolPath,
+                                              const std::string& originPath,
+                                              const std::string& snapshotName,
+                                              const std::string& action) {
+    std::string snapshotPath;
+    ThrowIfFailed(
+        Extensions(action).SnapshotFilesystem(poolPath, originPath, snapshotName, snapshotPath),
+        action, {{"SNAPSHOT", snapshotName}});
+    return snapshotPath;
 }
 
-void DaemonSession::DestroyFilesystem(const std::string& poolPath,
-                                      const std::string& filesystemPath,
-                                      const std::string& action) {
-    ThrowIfFailed(Client(action).DestroyFilesystem(poolPath, filesystemPath), action);
+bool DaemonSession::RenameFilesystem(const std::string& filesystemPath, const std::string& newName,
+                                     const std::string& action) {
+    bool changed = false;
+    ThrowIfFailed(Extensions(action).RenameFilesystem(filesystemPath, newName, changed), action,
+                  {{"NEW", newName}});
+    return changed;
+}
+
+std::vector<std::string> DaemonSession::DestroyFilesystems(
+    const std::string& poolPath, const std::vector<std::string>& filesystemPaths,
+    const std::string& action) {
+    std::vector<std::string> destroyed;
+    ThrowIfFailed(Extensions(action).DestroyFilesystems(poolPath, filesystemPaths, destroyed),
+                  action);
+    return destroyed;
 }
 
 }  // namespace PoolbridgeCli

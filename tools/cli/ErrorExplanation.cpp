@@ -146,15 +146,53 @@ Failure FromDBusFailure(const Common::ErrorInfo* record, const std::string& acti
     return failure;
 }
 
-Failure FromReturnCode(const Common::ErrorInfo* record, const std::string& action) {
+// What the daemon says when a device it was given is in use: by a Stratis pool, or by
+// something else that left its signature on the device.
+constexpr const char* DeviceInUseMessageParts[] = {
+    "already belongs to Stratis pool",
+    "already in use",
+    "udev information indicates that device",
+};
+constexpr unsigned AlreadyExistsCode = 2;
+
+// The first device of the call that the daemon's message names as in use.
+std::optional<std::string> DeviceInUse(const std::string& message,
+                                       const std::vector<SentText>& sent) {
+    bool inUse = false;
+    for (const char* part : DeviceInUseMessageParts) {
+        inUse = inUse || message.find(part) != std::string::npos;
+    }
+    for (const SentText& text : sent) {
+        if (inUse && text.argument == "DEVICE" && message.find(text.text) != std::string::npos) {
+            return text.text;
+        }
+    }
+    return std::nullopt;
+}
+
+// The daemon's words, made plainer where it gives only a name: return code 2 carries the name
+// that is in use and nothing else.
+std::string RefusalWords(const DaemonAnswer& answer) {
+    if (answer.returnCode == AlreadyExistsCode && !answer.message.empty()) {
+        return "the name " + Quoted(answer.message) + " is already in use";
+    }
+    return answer.message;
+}
+
+Failure FromReturnCode(const Common::ErrorInfo* record, const std::string& action,
+                       const std::vector<SentText>& sent) {
     DaemonAnswer answer{static_cast<unsigned>(Common::ErrorIntField(record, "RetCode")),
                         TextField(record, "Message")};
     std::string explanation = action + ": the Stratis daemon refused";
     if (!answer.message.empty()) {
-        explanation += ": " + answer.message;
+        explanation += ": " + RefusalWords(answer);
     }
     explanation += " (return code " + std::to_string(answer.returnCode) + ", " +
                    ReturnCodeName(answer.returnCode) + ")";
+    if (std::optional<std::string> device = DeviceInUse(answer.message, sent)) {
+        explanation += "; " + *device + " is in use: \"wipefs -n " + *device + "\" or \"lsblk -f " +
+                       *device + "\" shows what holds it";
+    }
     Failure failure(FailureKind::DaemonRefused, explanation);
     failure.daemonAnswer = answer;
     return failure;
@@ -174,7 +212,7 @@ Failure ExplainChain(const Common::Error& error, const std::string& action,
          record = record->cause) {
         switch (record->code) {
             case Common::StratisReturnCode:
-                return FromReturnCode(record, action);
+                return FromReturnCode(record, action, sent);
             case Common::DBusFailure:
                 return FromDBusFailure(record, action, sent, stage);
             case Common::UnexpectedReply:

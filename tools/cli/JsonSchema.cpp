@@ -6,6 +6,8 @@
 #include "GuidFormat.h"
 #include "Listing.h"
 #include "SizeFormat.h"
+#include "StateNames.h"
+#include "TimeFormat.h"
 #include "hostcore/ErrorReader.h"
 
 namespace PoolbridgeCli {
@@ -15,6 +17,10 @@ using json = nlohmann::ordered_json;
 
 json SizeJson(std::optional<uint64_t> bytes) {
     return bytes ? json(*bytes) : json(nullptr);
+}
+
+json StateJson(const std::optional<uint16_t>& state, std::string (*name)(uint16_t)) {
+    return state ? json(name(*state)) : json(nullptr);
 }
 
 json RecordFields(const Common::ErrorInfo* record) {
@@ -59,9 +65,9 @@ json ClientVersionDocument(const std::string& clientVersion,
     };
 }
 
-json PoolJson(const DuravOd::StratisPool& pool) {
-    std::optional<uint64_t> total = BytesFromSectors(pool.TotalPhysicalSize);
-    std::optional<uint64_t> used = BytesFromSectors(pool.TotalPhysicalUsed);
+json PoolJson(const Pool& pool) {
+    std::optional<uint64_t> total = pool.TotalPhysicalSizeBytes;
+    std::optional<uint64_t> used = pool.TotalPhysicalUsedBytes;
     return {
         {"name", pool.Name},
         {"uuid", pool.Uuid},
@@ -72,10 +78,15 @@ json PoolJson(const DuravOd::StratisPool& pool) {
         {"free_bytes", SizeJson(FreeBytes(total, used))},
         {"blockdev_count", pool.BlockDevs.size()},
         {"filesystem_count", pool.Volumes.size()},
+        {"state", StateJson(pool.State, PoolStateName)},
+        {"extend_state", StateJson(pool.ExtendState, PoolExtendStateName)},
+        {"space_state", StateJson(pool.SpaceState, PoolSpaceStateName)},
+        {"healthy", PoolIsHealthy(pool)},
     };
 }
 
-json FilesystemJson(const DuravOd::StratisPool& pool, const DuravOd::StratisVolume& filesystem) {
+json FilesystemJson(const Pool& pool, const Filesystem& filesystem) {
+    std::string created = Rfc3339Utc(filesystem.CreatedTime);
     return {
         {"pool", pool.Name},
         {"pool_object_path", pool.ObjectPath},
@@ -83,11 +94,12 @@ json FilesystemJson(const DuravOd::StratisPool& pool, const DuravOd::StratisVolu
         {"uuid", filesystem.Uuid},
         {"object_path", filesystem.ObjectPath},
         {"devnode", filesystem.Devnode},
-        {"used_bytes", SizeJson(BytesFromBytes(filesystem.Used))},
+        {"used_bytes", SizeJson(filesystem.UsedBytes)},
+        {"created", created.empty() ? json(nullptr) : json(created)},
     };
 }
 
-json BlockdevJson(const DuravOd::StratisPool& pool, const DuravOd::StratisBlockDev& blockdev) {
+json BlockdevJson(const Pool& pool, const Blockdev& blockdev) {
     return {
         {"pool", pool.Name},
         {"pool_object_path", pool.ObjectPath},
@@ -96,7 +108,9 @@ json BlockdevJson(const DuravOd::StratisPool& pool, const DuravOd::StratisBlockD
         {"object_path", blockdev.ObjectPath},
         {"tier", TierName(blockdev.Tier)},
         {"tier_code", blockdev.Tier},
-        {"size_bytes", SizeJson(BytesFromSectors(blockdev.TotalPhysicalSize))},
+        {"size_bytes", SizeJson(blockdev.TotalPhysicalSizeBytes)},
+        {"state", StateJson(blockdev.State, BlockdevStateName)},
+        {"healthy", BlockdevIsHealthy(blockdev)},
     };
 }
 

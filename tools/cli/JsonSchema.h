@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "Failure.h"
+#include "Listing.h"
 #include "common/Error.h"
 #include "common/Guid.h"
-#include "poolbridge/StratisConfig.h"
 
 // The documents that --json prints, one per command; docs/cli.md describes each. Fields may be
 // added in later versions; existing fields keep their names, types and meaning.
@@ -20,11 +20,9 @@ nlohmann::ordered_json VersionDocument(const std::string& version);
 nlohmann::ordered_json ClientVersionDocument(const std::string& clientVersion,
                                              const std::optional<std::string>& daemonVersion);
 
-nlohmann::ordered_json PoolJson(const DuravOd::StratisPool& pool);
-nlohmann::ordered_json FilesystemJson(const DuravOd::StratisPool& pool,
-                                      const DuravOd::StratisVolume& filesystem);
-nlohmann::ordered_json BlockdevJson(const DuravOd::StratisPool& pool,
-                                    const DuravOd::StratisBlockDev& blockdev);
+nlohmann::ordered_json PoolJson(const Pool& pool);
+nlohmann::ordered_json FilesystemJson(const Pool& pool, const Filesystem& filesystem);
+nlohmann::ordered_json BlockdevJson(const Pool& pool, const Blockdev& blockdev);
 
 // {"pool": {...}} or {"filesystem": {...}} for a pool or filesystem that a command changed.
 nlohmann::ordered_json PoolChangeDocument(const std::string& name, const std::string& objectPath,

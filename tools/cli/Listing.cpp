@@ -6,16 +6,15 @@
 namespace PoolbridgeCli {
 namespace {
 
-auto PoolKey(const DuravOd::StratisPool* pool) {
+auto PoolKey(const Pool* pool) {
     return std::tie(pool->Name, pool->ObjectPath);
 }
 
 }  // namespace
 
-std::vector<const DuravOd::StratisPool*> PoolsInOrder(
-    const std::vector<DuravOd::StratisPool>& pools) {
-    std::vector<const DuravOd::StratisPool*> ordered;
-    for (const DuravOd::StratisPool& pool : pools) {
+std::vector<const Pool*> PoolsInOrder(const std::vector<Pool>& pools) {
+    std::vector<const Pool*> ordered;
+    for (const Pool& pool : pools) {
         ordered.push_back(&pool);
     }
     std::stable_sort(ordered.begin(), ordered.end(),
@@ -23,11 +22,10 @@ std::vector<const DuravOd::StratisPool*> PoolsInOrder(
     return ordered;
 }
 
-std::vector<FilesystemEntry> FilesystemsInOrder(
-    const std::vector<const DuravOd::StratisPool*>& pools) {
+std::vector<FilesystemEntry> FilesystemsInOrder(const std::vector<const Pool*>& pools) {
     std::vector<FilesystemEntry> entries;
-    for (const DuravOd::StratisPool* pool : pools) {
-        for (const DuravOd::StratisVolume& filesystem : pool->Volumes) {
+    for (const Pool* pool : pools) {
+        for (const Filesystem& filesystem : pool->Volumes) {
             entries.push_back({pool, &filesystem});
         }
     }
@@ -40,10 +38,10 @@ std::vector<FilesystemEntry> FilesystemsInOrder(
     return entries;
 }
 
-std::vector<BlockdevEntry> BlockdevsInOrder(const std::vector<const DuravOd::StratisPool*>& pools) {
+std::vector<BlockdevEntry> BlockdevsInOrder(const std::vector<const Pool*>& pools) {
     std::vector<BlockdevEntry> entries;
-    for (const DuravOd::StratisPool* pool : pools) {
-        for (const DuravOd::StratisBlockDev& blockdev : pool->BlockDevs) {
+    for (const Pool* pool : pools) {
+        for (const Blockdev& blockdev : pool->BlockDevs) {
             entries.push_back({pool, &blockdev});
         }
     }
@@ -56,7 +54,7 @@ std::vector<BlockdevEntry> BlockdevsInOrder(const std::vector<const DuravOd::Str
     return entries;
 }
 
-std::string PoolLabel(const DuravOd::StratisPool& pool) {
+std::string PoolLabel(const Pool& pool) {
     return pool.ObjectPath.empty() ? "(missing)" : pool.Name;
 }
 

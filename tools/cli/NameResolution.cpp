@@ -5,7 +5,7 @@
 namespace PoolbridgeCli {
 namespace {
 
-bool IsPlaceholder(const DuravOd::StratisPool& pool) {
+bool IsPlaceholder(const Pool& pool) {
     return pool.ObjectPath.empty();
 }
 
@@ -30,21 +30,18 @@ const Item& FindOne(const std::vector<Item>& items, Matches matches, const Failu
 
 }  // namespace
 
-const DuravOd::StratisPool& FindPool(const std::vector<DuravOd::StratisPool>& pools,
-                                     const std::string& name) {
+const Pool& FindPool(const std::vector<Pool>& pools, const std::string& name) {
     return FindOne(
-        pools,
-        [&](const DuravOd::StratisPool& pool) { return !IsPlaceholder(pool) && pool.Name == name; },
+        pools, [&](const Pool& pool) { return !IsPlaceholder(pool) && pool.Name == name; },
         Failure(FailureKind::UnknownPool,
                 "no pool named \"" + name + "\" (see \"poolbridge pool list\")"),
         Failure(FailureKind::AmbiguousName,
                 "the daemon reports more than one pool named \"" + name + "\""));
 }
 
-const DuravOd::StratisVolume& FindFilesystem(const DuravOd::StratisPool& pool,
-                                             const std::string& name) {
+const Filesystem& FindFilesystem(const Pool& pool, const std::string& name) {
     return FindOne(
-        pool.Volumes, [&](const DuravOd::StratisVolume& volume) { return volume.Name == name; },
+        pool.Volumes, [&](const Filesystem& volume) { return volume.Name == name; },
         Failure(FailureKind::UnknownFilesystem, "pool \"" + pool.Name +
                                                     "\" has no filesystem named \"" + name +
                                                     "\" (see \"poolbridge filesystem list\")"),

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "poolbridge/StratisConfig.h"
+#include "Listing.h"
 
 namespace PoolbridgeCli {
 
@@ -11,9 +11,7 @@ namespace PoolbridgeCli {
 // in a configuration from GetConfiguration and throw a Failure when a name is unknown or, in a
 // configuration no daemon should report, used twice. Placeholder pools have no name and
 // never match.
-const DuravOd::StratisPool& FindPool(const std::vector<DuravOd::StratisPool>& pools,
-                                     const std::string& name);
-const DuravOd::StratisVolume& FindFilesystem(const DuravOd::StratisPool& pool,
-                                             const std::string& name);
+const Pool& FindPool(const std::vector<Pool>& pools, const std::string& name);
+const Filesystem& FindFilesystem(const Pool& pool, const std::string& name);
 
 }  // namespace PoolbridgeCli

@@ -4,7 +4,10 @@
 
 namespace PoolbridgeCli {
 
-void PrintDocument(CommandContext& context, const nlohmann::ordered_json& document) {
+void PrintDocument(CommandContext& context, nlohmann::ordered_json document) {
+    if (std::optional<std::string> api = context.session.KnownApi()) {
+        document["api"] = *api;
+    }
     context.out << DumpJson(document) << '\n';
 }
 

@@ -1,10 +1,14 @@
 // poolbridge: a command-line client of the Stratis daemon, built on the library's public
 // interface the way any host uses it.
+#include <unistd.h>
+
+#include <cstdlib>
 #include <cstring>
 #include <iostream>
 #include <new>
 #include <sstream>
 
+#include "CallTimeout.h"
 #include "CommandLine.h"
 #include "FailureReport.h"
 #include "StandardStreams.h"
@@ -14,9 +18,12 @@ namespace {
 int RunCommand(const PoolbridgeCli::CommandLine& commandLine, std::ostream& out) {
     using PoolbridgeCli::Failure;
     using PoolbridgeCli::FailureKind;
-    PoolbridgeCli::DaemonSession session;
-    PoolbridgeCli::CommandContext context{session, out, commandLine.Output().json};
     try {
+        PoolbridgeCli::DaemonSession session(PoolbridgeCli::CallTimeoutMs(
+            commandLine.Timeout(), std::getenv("STRATIS_DBUS_TIMEOUT")));
+        bool json = commandLine.Output().json;
+        PoolbridgeCli::CommandContext context{session, out, json,
+                                              !json && isatty(STDERR_FILENO) == 1};
         commandLine.Run(context);
         return 0;
     } catch (const Failure& failure) {

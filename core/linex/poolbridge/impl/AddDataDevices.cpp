@@ -3,7 +3,8 @@
 
 namespace DuravOd::Impl {
 
-Common::Error AddBlockDevs(const ClientChannel& channel, const CallSite& site,
+// The daemon lists the new block devices: (ao) from 1.x, (b, ao) from 2.x and 3.x.
+Common::Error AddBlockDevs(const ClientChannel& channel, const CallSite& site, bool leadingChanged,
                            std::string const& poolPath, std::vector<std::string> const& devices,
                            std::vector<std::string>& addedBlockdevPaths) {
     if (Common::Error invalid =
@@ -13,7 +14,7 @@ Common::Error AddBlockDevs(const ClientChannel& channel, const CallSite& site,
     }
     std::vector<std::string> added;
     Common::Error result = CallForResult(
-        channel, site, poolPath.c_str(), ResultsLeadWithChanged,
+        channel, site, poolPath.c_str(), leadingChanged,
         [&](MessageWriter& writer) { writer.StringArray(devices, "A device path"); },
         [&](DBusMessageIter value, bool) { return ReadObjectPathList(value, added); });
     if (!result.Failed()) {
@@ -22,12 +23,13 @@ Common::Error AddBlockDevs(const ClientChannel& channel, const CallSite& site,
     return result;
 }
 
-// The daemon lists the new block devices; devices already in the pool are skipped, so the
-// list may be shorter than `devices`, or empty.
-Common::Error AddDataDevices(const ClientChannel& channel, std::string const& poolPath,
-                             std::vector<std::string> const& devices,
+// Devices already in the pool are skipped, so the list may be shorter than `devices`, or
+// empty.
+Common::Error AddDataDevices(const ClientChannel& channel, const ApiGeneration& api,
+                             std::string const& poolPath, std::vector<std::string> const& devices,
                              std::vector<std::string>& addedBlockdevPaths) {
-    return AddBlockDevs(channel, AddDataDevicesCall, poolPath, devices, addedBlockdevPaths);
+    return AddBlockDevs(channel, *ExtensionCallsOf(api).addDataDevices, ResultsLeadWithChanged(api),
+                        poolPath, devices, addedBlockdevPaths);
 }
 
 }  // namespace DuravOd::Impl

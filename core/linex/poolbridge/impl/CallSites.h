@@ -109,69 +109,186 @@ constexpr Common::ErrorLocation ClientLocation(RaiseSite site) {
     return ClientLocation(site.function, site.line);
 }
 
-// The calls of the second host interface, at lines 1600 to 1699 of their own (1700 to 1899 for the
-// same calls to 2.x and 3.x: the 1.x line plus 100 and plus 200). For them `pathUnreadLine` is the
-// line when the first reply value, whatever it holds, cannot be read; RenameFilesystem's object is
+// The calls of the second host interface, at lines 1600 to 1699 of their own for 1.x, and at
+// the same lines plus 100 for 2.x and plus 200 for 3.x. For them `pathUnreadLine` is the line
+// when the first reply value, whatever it holds, cannot be read; RenameFilesystem's object is
 // its filesystem, checked at `invalidFilesystemPathLine`, as are a snapshot's origin and the
-// filesystems DestroyFilesystems takes.
+// filesystems DestroyFilesystems takes; `nameInUseLine` is a newer daemon's "nothing to do"
+// to a snapshot whose name is in use.
 // clang-format off
 inline constexpr CallSite DetailsCall{
     .operation = "GetConfigurationDetails", .interface = ObjectManagerInterface, .member = "GetManagedObjects",
     .changesState = false,
     .callFailedLine = 1611, .noArgumentsLine = 1612,
-    .messageFailedLine = 1613, .appendFailedLine = 1614, .invalidTextLine = 1615};
+    .messageFailedLine = 1613, .appendFailedLine = 1614, .invalidTextLine = 1615,
+    .busName = StratisBusName};
 
 inline constexpr CallSite AddDataDevicesCall{
     .operation = "AddDataDevices", .interface = PoolInterface, .member = "AddDataDevs",
     .changesState = true,
     .callFailedLine = 1622, .noArgumentsLine = 1623,
     .messageFailedLine = 1624, .appendFailedLine = 1625, .invalidTextLine = 1626,
-    .invalidPoolPathLine = 1621, .refusedLine = 1627, .pathUnreadLine = 1628};
+    .invalidPoolPathLine = 1621, .refusedLine = 1627, .pathUnreadLine = 1628, .busName = StratisBusName};
 
 inline constexpr CallSite AddCacheListedCall{
     .operation = "AddCacheDevices", .interface = PoolInterface, .member = "AddCacheDevs",
     .changesState = true,
     .callFailedLine = 1632, .noArgumentsLine = 1633,
     .messageFailedLine = 1634, .appendFailedLine = 1635, .invalidTextLine = 1636,
-    .invalidPoolPathLine = 1631, .refusedLine = 1637, .pathUnreadLine = 1638};
+    .invalidPoolPathLine = 1631, .refusedLine = 1637, .pathUnreadLine = 1638, .busName = StratisBusName};
 
 inline constexpr CallSite SnapshotCall{
     .operation = "SnapshotFilesystem", .interface = PoolInterface, .member = "SnapshotFilesystem",
     .changesState = true,
     .callFailedLine = 1643, .noArgumentsLine = 1644,
     .messageFailedLine = 1645, .appendFailedLine = 1646, .invalidTextLine = 1647,
-    .invalidPoolPathLine = 1641, .invalidFilesystemPathLine = 1642,
-    .refusedLine = 1648, .pathUnreadLine = 1649};
+    .invalidPoolPathLine = 1641, .invalidFilesystemPathLine = 1642, .refusedLine = 1648, .pathUnreadLine = 1649, .busName = StratisBusName, .nameInUseLine = 1650};
 
 inline constexpr CallSite RenamePoolCall{
     .operation = "RenamePool", .interface = PoolInterface, .member = "SetName",
     .changesState = true,
     .callFailedLine = 1652, .noArgumentsLine = 1653,
     .messageFailedLine = 1654, .appendFailedLine = 1655, .invalidTextLine = 1656,
-    .invalidPoolPathLine = 1651, .refusedLine = 1657, .pathUnreadLine = 1658};
+    .invalidPoolPathLine = 1651, .refusedLine = 1657, .pathUnreadLine = 1658, .busName = StratisBusName};
 
 inline constexpr CallSite RenameFilesystemCall{
     .operation = "RenameFilesystem", .interface = FilesystemInterface, .member = "SetName",
     .changesState = true,
     .callFailedLine = 1662, .noArgumentsLine = 1663,
     .messageFailedLine = 1664, .appendFailedLine = 1665, .invalidTextLine = 1666,
-    .invalidFilesystemPathLine = 1661, .refusedLine = 1667, .pathUnreadLine = 1668};
+    .invalidFilesystemPathLine = 1661, .refusedLine = 1667, .pathUnreadLine = 1668, .busName = StratisBusName};
 
 inline constexpr CallSite DestroyFilesystemsCall{
     .operation = "DestroyFilesystems", .interface = PoolInterface, .member = "DestroyFilesystems",
     .changesState = true,
     .callFailedLine = 1673, .noArgumentsLine = 1674,
     .messageFailedLine = 1675, .appendFailedLine = 1676, .invalidTextLine = 1677,
-    .invalidPoolPathLine = 1671, .invalidFilesystemPathLine = 1672,
-    .refusedLine = 1678, .pathUnreadLine = 1679};
+    .invalidPoolPathLine = 1671, .invalidFilesystemPathLine = 1672, .refusedLine = 1678, .pathUnreadLine = 1679, .busName = StratisBusName};
+
+inline constexpr CallSite Details2Call{
+    .operation = "GetConfigurationDetails", .interface = ObjectManagerInterface, .member = "GetManagedObjects",
+    .changesState = false,
+    .callFailedLine = 1711, .noArgumentsLine = 1712,
+    .messageFailedLine = 1713, .appendFailedLine = 1714, .invalidTextLine = 1715,
+    .busName = Stratis2BusName};
+
+inline constexpr CallSite AddDataDevices2Call{
+    .operation = "AddDataDevices", .interface = Stratis2PoolInterface, .member = "AddDataDevs",
+    .changesState = true,
+    .callFailedLine = 1722, .noArgumentsLine = 1723,
+    .messageFailedLine = 1724, .appendFailedLine = 1725, .invalidTextLine = 1726,
+    .invalidPoolPathLine = 1721, .refusedLine = 1727, .pathUnreadLine = 1728, .busName = Stratis2BusName};
+
+inline constexpr CallSite AddCacheListed2Call{
+    .operation = "AddCacheDevices", .interface = Stratis2PoolInterface, .member = "AddCacheDevs",
+    .changesState = true,
+    .callFailedLine = 1732, .noArgumentsLine = 1733,
+    .messageFailedLine = 1734, .appendFailedLine = 1735, .invalidTextLine = 1736,
+    .invalidPoolPathLine = 1731, .refusedLine = 1737, .pathUnreadLine = 1738, .busName = Stratis2BusName};
+
+inline constexpr CallSite Snapshot2Call{
+    .operation = "SnapshotFilesystem", .interface = Stratis2PoolInterface, .member = "SnapshotFilesystem",
+    .changesState = true,
+    .callFailedLine = 1743, .noArgumentsLine = 1744,
+    .messageFailedLine = 1745, .appendFailedLine = 1746, .invalidTextLine = 1747,
+    .invalidPoolPathLine = 1741, .invalidFilesystemPathLine = 1742, .refusedLine = 1748, .pathUnreadLine = 1749, .busName = Stratis2BusName, .nameInUseLine = 1750};
+
+inline constexpr CallSite RenamePool2Call{
+    .operation = "RenamePool", .interface = Stratis2PoolInterface, .member = "SetName",
+    .changesState = true,
+    .callFailedLine = 1752, .noArgumentsLine = 1753,
+    .messageFailedLine = 1754, .appendFailedLine = 1755, .invalidTextLine = 1756,
+    .invalidPoolPathLine = 1751, .refusedLine = 1757, .pathUnreadLine = 1758, .busName = Stratis2BusName};
+
+inline constexpr CallSite RenameFilesystem2Call{
+    .operation = "RenameFilesystem", .interface = Stratis2FilesystemInterface, .member = "SetName",
+    .changesState = true,
+    .callFailedLine = 1762, .noArgumentsLine = 1763,
+    .messageFailedLine = 1764, .appendFailedLine = 1765, .invalidTextLine = 1766,
+    .invalidFilesystemPathLine = 1761, .refusedLine = 1767, .pathUnreadLine = 1768, .busName = Stratis2BusName};
+
+inline constexpr CallSite DestroyFilesystems2Call{
+    .operation = "DestroyFilesystems", .interface = Stratis2PoolInterface, .member = "DestroyFilesystems",
+    .changesState = true,
+    .callFailedLine = 1773, .noArgumentsLine = 1774,
+    .messageFailedLine = 1775, .appendFailedLine = 1776, .invalidTextLine = 1777,
+    .invalidPoolPathLine = 1771, .invalidFilesystemPathLine = 1772, .refusedLine = 1778, .pathUnreadLine = 1779, .busName = Stratis2BusName};
+
+inline constexpr CallSite Details3Call{
+    .operation = "GetConfigurationDetails", .interface = ObjectManagerInterface, .member = "GetManagedObjects",
+    .changesState = false,
+    .callFailedLine = 1811, .noArgumentsLine = 1812,
+    .messageFailedLine = 1813, .appendFailedLine = 1814, .invalidTextLine = 1815,
+    .busName = Stratis3BusName};
+
+inline constexpr CallSite AddDataDevices3Call{
+    .operation = "AddDataDevices", .interface = Stratis3PoolInterface, .member = "AddDataDevs",
+    .changesState = true,
+    .callFailedLine = 1822, .noArgumentsLine = 1823,
+    .messageFailedLine = 1824, .appendFailedLine = 1825, .invalidTextLine = 1826,
+    .invalidPoolPathLine = 1821, .refusedLine = 1827, .pathUnreadLine = 1828, .busName = Stratis3BusName};
+
+inline constexpr CallSite AddCacheListed3Call{
+    .operation = "AddCacheDevices", .interface = Stratis3PoolInterface, .member = "AddCacheDevs",
+    .changesState = true,
+    .callFailedLine = 1832, .noArgumentsLine = 1833,
+    .messageFailedLine = 1834, .appendFailedLine = 1835, .invalidTextLine = 1836,
+    .invalidPoolPathLine = 1831, .refusedLine = 1837, .pathUnreadLine = 1838, .busName = Stratis3BusName};
+
+inline constexpr CallSite Snapshot3Call{
+    .operation = "SnapshotFilesystem", .interface = Stratis3PoolInterface, .member = "SnapshotFilesystem",
+    .changesState = true,
+    .callFailedLine = 1843, .noArgumentsLine = 1844,
+    .messageFailedLine = 1845, .appendFailedLine = 1846, .invalidTextLine = 1847,
+    .invalidPoolPathLine = 1841, .invalidFilesystemPathLine = 1842, .refusedLine = 1848, .pathUnreadLine = 1849, .busName = Stratis3BusName, .nameInUseLine = 1850};
+
+inline constexpr CallSite RenamePool3Call{
+    .operation = "RenamePool", .interface = Stratis3PoolInterface, .member = "SetName",
+    .changesState = true,
+    .callFailedLine = 1852, .noArgumentsLine = 1853,
+    .messageFailedLine = 1854, .appendFailedLine = 1855, .invalidTextLine = 1856,
+    .invalidPoolPathLine = 1851, .refusedLine = 1857, .pathUnreadLine = 1858, .busName = Stratis3BusName};
+
+inline constexpr CallSite RenameFilesystem3Call{
+    .operation = "RenameFilesystem", .interface = Stratis3FilesystemInterface, .member = "SetName",
+    .changesState = true,
+    .callFailedLine = 1862, .noArgumentsLine = 1863,
+    .messageFailedLine = 1864, .appendFailedLine = 1865, .invalidTextLine = 1866,
+    .invalidFilesystemPathLine = 1861, .refusedLine = 1867, .pathUnreadLine = 1868, .busName = Stratis3BusName};
+
+inline constexpr CallSite DestroyFilesystems3Call{
+    .operation = "DestroyFilesystems", .interface = Stratis3PoolInterface, .member = "DestroyFilesystems",
+    .changesState = true,
+    .callFailedLine = 1873, .noArgumentsLine = 1874,
+    .messageFailedLine = 1875, .appendFailedLine = 1876, .invalidTextLine = 1877,
+    .invalidPoolPathLine = 1871, .invalidFilesystemPathLine = 1872, .refusedLine = 1878, .pathUnreadLine = 1879, .busName = Stratis3BusName};
+
+// 2.x: the sizes of the details query, fetched as GetConfiguration fetches them.
+inline constexpr CallSite DetailsFetch2Call{
+    .operation = "GetConfigurationDetails", .interface = Stratis2FetchPropertiesInterface, .member = "GetProperties",
+    .changesState = false,
+    .callFailedLine = 1716, .noArgumentsLine = 1717,
+    .messageFailedLine = 1718, .appendFailedLine = 1719, .invalidTextLine = 1720,
+    .busName = Stratis2BusName};
+
+// 3.x: whether the pool has a cache yet, and the call that makes it.
+inline constexpr CallSite HasCacheListed3Call{
+    .operation = "AddCacheDevices", .interface = PropertiesInterface, .member = "Get",
+    .changesState = false,
+    .callFailedLine = 1881, .noArgumentsLine = 1882,
+    .messageFailedLine = 1883, .appendFailedLine = 1884, .invalidTextLine = 1885,
+    .busName = Stratis3BusName};
+inline constexpr CallSite InitCacheListed3Call{
+    .operation = "AddCacheDevices", .interface = Stratis3PoolInterface, .member = "InitCache",
+    .changesState = true,
+    .callFailedLine = 1892, .noArgumentsLine = 1893,
+    .messageFailedLine = 1894, .appendFailedLine = 1895, .invalidTextLine = 1896,
+    .invalidPoolPathLine = 1891, .refusedLine = 1897, .pathUnreadLine = 1898,
+    .busName = Stratis3BusName};
 // clang-format on
 
-// The daemon's "nothing to do" to a snapshot whose name is in use, reported as its
-// ALREADY_EXISTS refusal (the return code record's line).
-inline constexpr RaiseSite SnapshotNameInUseSite{"SnapshotFilesystem", 1650};
-// GetDaemonApi's question to the bus, and its answer that no daemon is there.
-inline constexpr RaiseSite DaemonApiCallFailedSite{"GetDaemonApi", 1691};
-inline constexpr RaiseSite DaemonApiNoOwnerSite{"GetDaemonApi", 1692};
+// A 2.x reply object whose key is no object path cannot be asked for its sizes.
+inline constexpr RaiseSite DetailsUnaskablePathSite{"GetConfigurationDetails", 1710};
 // SetCallTimeouts' values out of range.
 inline constexpr RaiseSite QueryTimeoutRangeSite{"SetCallTimeouts", 1681};
 inline constexpr RaiseSite ChangeTimeoutRangeSite{"SetCallTimeouts", 1682};

@@ -5,24 +5,26 @@ namespace DuravOd::Impl {
 
 // One call for all of them. The daemon skips paths that are not filesystems of the pool and
 // lists the UUIDs of those it destroyed.
-Common::Error DestroyFilesystems(const ClientChannel& channel, std::string const& poolPath,
+Common::Error DestroyFilesystems(const ClientChannel& channel, const ApiGeneration& api,
+                                 std::string const& poolPath,
                                  std::vector<std::string> const& filesystemPaths,
                                  std::vector<std::string>& destroyedUuids) {
-    if (Common::Error invalid = ValidateObjectPath(
-            CallLocation(DestroyFilesystemsCall, &CallSite::invalidPoolPathLine), poolPath);
+    const CallSite& site = *ExtensionCallsOf(api).destroyFilesystems;
+    if (Common::Error invalid =
+            ValidateObjectPath(CallLocation(site, &CallSite::invalidPoolPathLine), poolPath);
         invalid.Failed()) {
         return invalid;
     }
     for (const std::string& path : filesystemPaths) {
-        if (Common::Error invalid = ValidateObjectPath(
-                CallLocation(DestroyFilesystemsCall, &CallSite::invalidFilesystemPathLine), path);
+        if (Common::Error invalid =
+                ValidateObjectPath(CallLocation(site, &CallSite::invalidFilesystemPathLine), path);
             invalid.Failed()) {
             return invalid;
         }
     }
     std::vector<std::string> uuids;
     Common::Error result = CallForResult(
-        channel, DestroyFilesystemsCall, poolPath.c_str(), ResultsLeadWithChanged,
+        channel, site, poolPath.c_str(), ResultsLeadWithChanged(api),
         [&](MessageWriter& writer) { writer.ObjectPathArray(filesystemPaths); },
         [&](DBusMessageIter value, bool) { return ReadStringList(value, uuids); });
     if (!result.Failed()) {

@@ -7,7 +7,7 @@
 
 #include "common/Error.h"
 #include "poolbridge/StratisDetails.h"
-#include "poolbridge/impl/DBusNames.h"
+#include "poolbridge/impl/ApiGeneration.h"
 
 namespace DuravOd::Impl {
 
@@ -20,8 +20,11 @@ struct DetailsDialect {
     uint64_t sizeUnit;
 };
 
-inline constexpr DetailsDialect Stratis1Details{PoolInterface, BlockDevInterface,
-                                                FilesystemInterface, 512};
+// The generation's interfaces; pool and block device sizes count 512-byte sectors on 1.x only.
+constexpr DetailsDialect DetailsDialectOf(const ApiGeneration& api) {
+    return {api.poolInterface, api.blockDevInterface, api.filesystemInterface,
+            api.major == Stratis1Api.major ? 512u : 1u};
+}
 
 // The walk of ReadManagedObjects (ManagedObjectsWalk.h) into the detail records, with its
 // sorting, placeholder pools, error locations and all-or-nothing rule. Besides the

@@ -12,13 +12,11 @@
 #include "poolbridge/impl/ChangeResults.h"
 #include "poolbridge/impl/ClientChannel.h"
 #include "poolbridge/impl/ClientLocation.h"
+#include "poolbridge/impl/ExtensionCalls.h"
 #include "poolbridge/impl/ReplyReaders.h"
 #include "poolbridge/impl/StratisMethodResult.h"
 
 namespace DuravOd::Impl {
-
-// Whether the first value of a change's reply follows a "changed" boolean (2.x, 3.x).
-inline constexpr bool ResultsLeadWithChanged = false;
 
 // The frame of a call that changes the daemon's state: the call frame, then the daemon's
 // return code (a refusal is StratisRequestFailed at the call's refused line over the daemon's

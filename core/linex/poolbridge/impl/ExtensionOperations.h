@@ -8,36 +8,40 @@
 
 #include "common/Error.h"
 #include "poolbridge/StratisDetails.h"
+#include "poolbridge/impl/ApiGeneration.h"
 #include "poolbridge/impl/ClientChannel.h"
 
-// The second interface's operations as free functions on a channel, one file each.
+// The second interface's operations as free functions on a channel, one file each, carried out
+// in the daemon generation `api` names.
 namespace DuravOd::Impl {
 
-Common::Error GetConfigurationDetails(const ClientChannel& channel,
+Common::Error GetConfigurationDetails(const ClientChannel& channel, const ApiGeneration& api,
                                       std::vector<StratisPoolDetails>& pools);
-Common::Error AddDataDevices(const ClientChannel& channel, std::string const& poolPath,
-                             std::vector<std::string> const& devices,
+Common::Error AddDataDevices(const ClientChannel& channel, const ApiGeneration& api,
+                             std::string const& poolPath, std::vector<std::string> const& devices,
                              std::vector<std::string>& addedBlockdevPaths);
-Common::Error AddCacheDevicesListed(const ClientChannel& channel, std::string const& poolPath,
+Common::Error AddCacheDevicesListed(const ClientChannel& channel, const ApiGeneration& api,
+                                    std::string const& poolPath,
                                     std::vector<std::string> const& devices,
                                     std::vector<std::string>& addedBlockdevPaths);
-Common::Error SnapshotFilesystem(const ClientChannel& channel, std::string const& poolPath,
-                                 std::string const& originPath, std::string const& snapshotName,
-                                 std::string& snapshotPath);
-Common::Error RenamePool(const ClientChannel& channel, std::string const& poolPath,
-                         std::string const& newName, bool& changed);
-Common::Error RenameFilesystem(const ClientChannel& channel, std::string const& filesystemPath,
-                               std::string const& newName, bool& changed);
-Common::Error DestroyFilesystems(const ClientChannel& channel, std::string const& poolPath,
+Common::Error SnapshotFilesystem(const ClientChannel& channel, const ApiGeneration& api,
+                                 std::string const& poolPath, std::string const& originPath,
+                                 std::string const& snapshotName, std::string& snapshotPath);
+Common::Error RenamePool(const ClientChannel& channel, const ApiGeneration& api,
+                         std::string const& poolPath, std::string const& newName, bool& changed);
+Common::Error RenameFilesystem(const ClientChannel& channel, const ApiGeneration& api,
+                               std::string const& filesystemPath, std::string const& newName,
+                               bool& changed);
+Common::Error DestroyFilesystems(const ClientChannel& channel, const ApiGeneration& api,
+                                 std::string const& poolPath,
                                  std::vector<std::string> const& filesystemPaths,
                                  std::vector<std::string>& destroyedUuids);
 
 // Steps two operations share: adding block devices of either tier, and renaming an object.
-struct CallSite;
-Common::Error AddBlockDevs(const ClientChannel& channel, const CallSite& site,
+Common::Error AddBlockDevs(const ClientChannel& channel, const CallSite& site, bool leadingChanged,
                            std::string const& poolPath, std::vector<std::string> const& devices,
                            std::vector<std::string>& addedBlockdevPaths);
-Common::Error SetName(const ClientChannel& channel, const CallSite& site,
+Common::Error SetName(const ClientChannel& channel, const CallSite& site, bool leadingChanged,
                       uint32_t CallSite::*invalidPathLine, std::string const& objectPath,
                       std::string const& newName, bool& changed);
 

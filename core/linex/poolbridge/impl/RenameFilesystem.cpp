@@ -4,10 +4,11 @@
 namespace DuravOd::Impl {
 
 // The filesystem's own "SetName"; the pool is not needed.
-Common::Error RenameFilesystem(const ClientChannel& channel, std::string const& filesystemPath,
-                               std::string const& newName, bool& changed) {
-    return SetName(channel, RenameFilesystemCall, &CallSite::invalidFilesystemPathLine,
-                   filesystemPath, newName, changed);
+Common::Error RenameFilesystem(const ClientChannel& channel, const ApiGeneration& api,
+                               std::string const& filesystemPath, std::string const& newName,
+                               bool& changed) {
+    return SetName(channel, *ExtensionCallsOf(api).renameFilesystem, ResultsLeadWithChanged(api),
+                   &CallSite::invalidFilesystemPathLine, filesystemPath, newName, changed);
 }
 
 }  // namespace DuravOd::Impl

@@ -5,7 +5,7 @@ namespace DuravOd::Impl {
 
 // "SetName" on the object: 1.x answers whether the name changed; 2.x and 3.x say so in the
 // leading boolean and add the object's UUID, which is not read.
-Common::Error SetName(const ClientChannel& channel, const CallSite& site,
+Common::Error SetName(const ClientChannel& channel, const CallSite& site, bool leadingChanged,
                       uint32_t CallSite::*invalidPathLine, std::string const& objectPath,
                       std::string const& newName, bool& changed) {
     if (Common::Error invalid = ValidateObjectPath(CallLocation(site, invalidPathLine), objectPath);
@@ -14,11 +14,11 @@ Common::Error SetName(const ClientChannel& channel, const CallSite& site,
     }
     bool renamed = false;
     Common::Error result = CallForResult(
-        channel, site, objectPath.c_str(), ResultsLeadWithChanged,
+        channel, site, objectPath.c_str(), leadingChanged,
         [&](MessageWriter& writer) { writer.String(newName, "The new name"); },
-        [&](DBusMessageIter value, bool leadingChanged) -> Common::Error {
-            if (ResultsLeadWithChanged) {
-                renamed = leadingChanged;
+        [&](DBusMessageIter value, bool leadingFlag) -> Common::Error {
+            if (leadingChanged) {
+                renamed = leadingFlag;
                 return Common::SuccessError;
             }
             return ReadBoolean(value, renamed);
@@ -29,10 +29,10 @@ Common::Error SetName(const ClientChannel& channel, const CallSite& site,
     return result;
 }
 
-Common::Error RenamePool(const ClientChannel& channel, std::string const& poolPath,
-                         std::string const& newName, bool& changed) {
-    return SetName(channel, RenamePoolCall, &CallSite::invalidPoolPathLine, poolPath, newName,
-                   changed);
+Common::Error RenamePool(const ClientChannel& channel, const ApiGeneration& api,
+                         std::string const& poolPath, std::string const& newName, bool& changed) {
+    return SetName(channel, *ExtensionCallsOf(api).renamePool, ResultsLeadWithChanged(api),
+                   &CallSite::invalidPoolPathLine, poolPath, newName, changed);
 }
 
 }  // namespace DuravOd::Impl

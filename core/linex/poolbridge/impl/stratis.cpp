@@ -12,7 +12,6 @@
 #include "poolbridge/impl/CallTimeoutRange.h"
 #include "poolbridge/impl/ClientFactory.h"
 #include "poolbridge/impl/DBusErrorRecord.h"
-#include "poolbridge/impl/DaemonApi.h"
 #include "poolbridge/impl/DaemonGeneration.h"
 #include "poolbridge/impl/ExtensionOperations.h"
 #include "poolbridge/impl/Operations.h"
@@ -90,38 +89,60 @@ class DBusStratisClient : public StratisClient, public StratisClientExtensions {
     }
 
     Common::Error GetDaemonApi(std::string& busName) override {
-        return Impl::GetDaemonApi(channel_.connection, busName);
+        const Impl::ApiGeneration* api = nullptr;
+        Common::Error result = Impl::IdentifyDaemon(channel_.connection, generation_, api);
+        if (!result.Failed()) {
+            busName = api->busName;
+        }
+        return result;
     }
     Common::Error GetConfigurationDetails(std::vector<StratisPoolDetails>& pools) override {
-        return Impl::GetConfigurationDetails(channel_, pools);
+        return OnDaemon([&](const Impl::ApiGeneration& api) {
+            return Impl::GetConfigurationDetails(channel_, api, pools);
+        });
     }
     Common::Error AddDataDevices(std::string const& poolPath,
                                  std::vector<std::string> const& devices,
                                  std::vector<std::string>& addedBlockdevPaths) override {
-        return Impl::AddDataDevices(channel_, poolPath, devices, addedBlockdevPaths);
+        return OnDaemon([&](const Impl::ApiGeneration& api) {
+            return Impl::AddDataDevices(channel_, api, poolPath, devices, addedBlockdevPaths);
+        });
     }
     Common::Error AddCacheDevices(std::string const& poolPath,
                                   std::vector<std::string> const& devices,
                                   std::vector<std::string>& addedBlockdevPaths) override {
-        return Impl::AddCacheDevicesListed(channel_, poolPath, devices, addedBlockdevPaths);
+        return OnDaemon([&](const Impl::ApiGeneration& api) {
+            return Impl::AddCacheDevicesListed(channel_, api, poolPath, devices,
+                                               addedBlockdevPaths);
+        });
     }
     Common::Error SnapshotFilesystem(std::string const& poolPath, std::string const& originPath,
                                      std::string const& snapshotName,
                                      std::string& snapshotPath) override {
-        return Impl::SnapshotFilesystem(channel_, poolPath, originPath, snapshotName, snapshotPath);
+        return OnDaemon([&](const Impl::ApiGeneration& api) {
+            return Impl::SnapshotFilesystem(channel_, api, poolPath, originPath, snapshotName,
+                                            snapshotPath);
+        });
     }
     Common::Error RenamePool(std::string const& poolPath, std::string const& newName,
                              bool& changed) override {
-        return Impl::RenamePool(channel_, poolPath, newName, changed);
+        return OnDaemon([&](const Impl::ApiGeneration& api) {
+            return Impl::RenamePool(channel_, api, poolPath, newName, changed);
+        });
     }
     Common::Error RenameFilesystem(std::string const& filesystemPath, std::string const& newName,
                                    bool& changed) override {
-        return Impl::RenameFilesystem(channel_, filesystemPath, newName, changed);
+        return OnDaemon([&](const Impl::ApiGeneration& api) {
+            return Impl::RenameFilesystem(channel_, api, filesystemPath, newName, changed);
+        });
     }
     Common::Error DestroyFilesystems(std::string const& poolPath,
                                      std::vector<std::string> const& filesystemPaths,
                                      std::vector<std::string>& destroyedUuids) override {
-        return Impl::DestroyFilesystems(channel_, poolPath, filesystemPaths, destroyedUuids);
+        return OnDaemon([&](const Impl::ApiGeneration& api) {
+            return Impl::DestroyFilesystems(channel_, api, poolPath, filesystemPaths,
+                                            destroyedUuids);
+        });
     }
     Common::Error SetCallTimeouts(int queryMs, int changeMs) override {
         return Impl::SetCallTimeouts(channel_.timeouts, queryMs, changeMs);
