@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -84,7 +85,9 @@ ReadyChild::ReadyChild(const std::vector<std::string>& argv) {
         Fail("fork");
     }
     if (pid_ == 0) {
-        // Only exec-safe calls from here on.
+        // Only exec-safe calls from here on. The child goes when the benchmark does, even
+        // when the benchmark dies before its destructors run.
+        prctl(PR_SET_PDEATHSIG, SIGTERM);
         dup2(ends[1], ReadyDescriptor);
         int quiet = open("/dev/null", O_WRONLY);
         dup2(quiet, STDOUT_FILENO);

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -60,6 +61,7 @@ CannedReplyServer::CannedReplyServer(const std::string& address, const char* nam
         throw std::runtime_error("fork failed");
     }
     if (pid_ == 0) {
+        prctl(PR_SET_PDEATHSIG, SIGTERM);
         close(ends[0]);
         Serve(address, name, reply, ends[1]);
     }

@@ -20,7 +20,7 @@ namespace {
 thread_local bool counting = false;
 thread_local Bench::HeapCounts counts;
 
-void Allocated(void* block) {
+[[maybe_unused]] void Allocated(void* block) {
     if (counting && block != nullptr) {
         ++counts.allocations;
         counts.liveBytes += static_cast<int64_t>(malloc_usable_size(block));
@@ -30,7 +30,7 @@ void Allocated(void* block) {
     }
 }
 
-void Freeing(void* block) {
+[[maybe_unused]] void Freeing(void* block) {
     if (counting && block != nullptr) {
         ++counts.frees;
         counts.liveBytes -= static_cast<int64_t>(malloc_usable_size(block));
@@ -43,6 +43,9 @@ extern "C" {
 
 // Referenced by the link options so that a static library member is never dropped.
 int poolbridge_bench_counting_allocator = 0;
+
+// Sanitizer builds bring their own malloc; there nothing is counted.
+#ifndef POOLBRIDGE_BENCH_SANITIZED
 
 void* malloc(size_t size) {
     void* block = __libc_malloc(size);
@@ -100,6 +103,8 @@ int posix_memalign(void** result, size_t alignment, size_t size) {
     *result = block;
     return 0;
 }
+
+#endif
 
 }  // extern "C"
 

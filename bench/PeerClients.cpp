@@ -24,6 +24,15 @@ std::string SystemBusAddress() {
     return address;
 }
 
+DBusMessage* VersionCall() {
+    DBusMessage* call = dbus_message_new_method_call(Daemon, ManagerPath, Properties, "Get");
+    const char* interface = ManagerInterface;
+    const char* property = "Version";
+    dbus_message_append_args(call, DBUS_TYPE_STRING, &interface, DBUS_TYPE_STRING, &property,
+                             DBUS_TYPE_INVALID);
+    return call;
+}
+
 [[noreturn]] void Fail(DBusError& error) {
     std::string text = std::string(error.name) + ": " + (error.message ? error.message : "");
     dbus_error_free(&error);
@@ -40,9 +49,14 @@ RawLibdbusClient::RawLibdbusClient() {
         Fail(error);
     }
     dbus_connection_set_exit_on_disconnect(connection_, FALSE);
+    configurationCall_ =
+        dbus_message_new_method_call(Daemon, ManagerPath, ObjectManager, "GetManagedObjects");
+    versionCall_ = VersionCall();
 }
 
 RawLibdbusClient::~RawLibdbusClient() {
+    dbus_message_unref(configurationCall_);
+    dbus_message_unref(versionCall_);
     dbus_connection_close(connection_);
     dbus_connection_unref(connection_);
 }
@@ -59,22 +73,15 @@ DBusMessage* RawLibdbusClient::Call(DBusMessage* message) {
     return reply;
 }
 
-void RawLibdbusClient::GetConfiguration(std::vector<DuravOd::StratisPool>& pools) {
-    DBusMessage* reply =
-        Call(dbus_message_new_method_call(Daemon, ManagerPath, ObjectManager, "GetManagedObjects"));
+void RawLibdbusClient::ReadConfiguration(DBusMessage* reply,
+                                         std::vector<DuravOd::StratisPool>& pools) {
     DBusMessageIter arguments;
     dbus_message_iter_init(reply, &arguments);
     BareLibdbusWalk(arguments, pools);
     dbus_message_unref(reply);
 }
 
-void RawLibdbusClient::GetVersion(std::string& version) {
-    DBusMessage* call = dbus_message_new_method_call(Daemon, ManagerPath, Properties, "Get");
-    const char* interface = ManagerInterface;
-    const char* property = "Version";
-    dbus_message_append_args(call, DBUS_TYPE_STRING, &interface, DBUS_TYPE_STRING, &property,
-                             DBUS_TYPE_INVALID);
-    DBusMessage* reply = Call(call);
+void RawLibdbusClient::ReadVersion(DBusMessage* reply, std::string& version) {
     DBusMessageIter arguments;
     DBusMessageIter variant;
     dbus_message_iter_init(reply, &arguments);
@@ -83,6 +90,64 @@ void RawLibdbusClient::GetVersion(std::string& version) {
     dbus_message_iter_get_basic(&variant, &text);
     version = text;
     dbus_message_unref(reply);
+}
+
+void RawLibdbusClient::GetConfiguration(std::vector<DuravOd::StratisPool>& pools) {
+    ReadConfiguration(
+        Call(dbus_message_new_method_call(Daemon, ManagerPath, ObjectManager, "GetManagedObjects")),
+        pools);
+}
+
+void RawLibdbusClient::GetVersion(std::string& version) {
+    ReadVersion(Call(VersionCall()), version);
+}
+
+void RawLibdbusClient::GetConfigurationFromTemplate(std::vector<DuravOd::StratisPool>& pools) {
+    ReadConfiguration(Call(dbus_message_copy(configurationCall_)), pools);
+}
+
+void RawLibdbusClient::GetVersionFromTemplate(std::string& version) {
+    ReadVersion(Call(dbus_message_copy(versionCall_)), version);
+}
+
+ManagedObjectsCaller::ManagedObjectsCaller(const std::string& busName, const std::string& path)
+    : busName_(busName), path_(path) {
+    DBusError error;
+    dbus_error_init(&error);
+    connection_ = dbus_connection_open_private(SystemBusAddress().c_str(), &error);
+    if (connection_ == nullptr || !dbus_bus_register(connection_, &error)) {
+        Fail(error);
+    }
+    dbus_connection_set_exit_on_disconnect(connection_, FALSE);
+}
+
+ManagedObjectsCaller::~ManagedObjectsCaller() {
+    dbus_connection_close(connection_);
+    dbus_connection_unref(connection_);
+}
+
+size_t ManagedObjectsCaller::Call(bool measure) {
+    DBusError error;
+    dbus_error_init(&error);
+    DBusMessage* call = dbus_message_new_method_call(busName_.c_str(), path_.c_str(), ObjectManager,
+                                                     "GetManagedObjects");
+    DBusMessage* reply = dbus_connection_send_with_reply_and_block(connection_, call, -1, &error);
+    dbus_message_unref(call);
+    if (reply == nullptr) {
+        Fail(error);
+    }
+    int length = 0;
+    if (measure) {
+        char* bytes = nullptr;
+        dbus_message_marshal(reply, &bytes, &length);
+        dbus_free(bytes);
+    }
+    dbus_message_unref(reply);
+    return static_cast<size_t>(length);
+}
+
+size_t ManagedObjectsReplyBytes(const std::string& busName, const std::string& path) {
+    return ManagedObjectsCaller(busName, path).Call(true);
 }
 
 size_t RawLibdbusClient::ReplyBytes() {

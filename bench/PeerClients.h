@@ -26,13 +26,43 @@ class RawLibdbusClient {
 
     void GetConfiguration(std::vector<DuravOd::StratisPool>& pools);
     void GetVersion(std::string& version);
+    // The same calls sending a copy of a message built once, instead of building each call:
+    // libdbus rewrites the header's signature field on every argument it appends.
+    void GetConfigurationFromTemplate(std::vector<DuravOd::StratisPool>& pools);
+    void GetVersionFromTemplate(std::string& version);
     // The marshalled size of one GetManagedObjects reply.
     size_t ReplyBytes();
 
   private:
     DBusMessage* Call(DBusMessage* message);
+    void ReadConfiguration(DBusMessage* reply, std::vector<DuravOd::StratisPool>& pools);
+    void ReadVersion(DBusMessage* reply, std::string& version);
 
     DBusConnection* connection_ = nullptr;
+    DBusMessage* configurationCall_ = nullptr;
+    DBusMessage* versionCall_ = nullptr;
+};
+
+// The marshalled size of the GetManagedObjects reply of the daemon at `busName`, whose object
+// manager is at `path`.
+size_t ManagedObjectsReplyBytes(const std::string& busName, const std::string& path);
+
+// The floor under any client of that daemon: the blocking GetManagedObjects call alone, on a
+// private libdbus connection, the reply received and validated but not read.
+class ManagedObjectsCaller {
+  public:
+    ManagedObjectsCaller(const std::string& busName, const std::string& path);
+    ~ManagedObjectsCaller();
+    ManagedObjectsCaller(const ManagedObjectsCaller&) = delete;
+    ManagedObjectsCaller& operator=(const ManagedObjectsCaller&) = delete;
+
+    // Returns the reply's marshalled size when `measure` is set, 0 otherwise.
+    size_t Call(bool measure = false);
+
+  private:
+    DBusConnection* connection_ = nullptr;
+    std::string busName_;
+    std::string path_;
 };
 
 // sdbus-c++'s convenience API: callMethod into the generic maps, then the records.

@@ -7,11 +7,14 @@
 //
 // GENERATIONS lists the ones to run, e.g. "13" (default "123"); the first is the reference.
 #include <dbus/dbus.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -25,6 +28,13 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// What one process spent on one generation's queries, per query.
+struct CpuShare {
+    double client = 0;
+    double bus = 0;
+    double daemon = 0;
+};
+
 struct Generation {
     char api = '1';
     std::unique_ptr<TestSupport::ChildProcess> simulator;
@@ -33,6 +43,7 @@ struct Generation {
     std::vector<double> rawMilliseconds;
     std::size_t objects = 0;
     std::size_t replyBytes = 0;
+    CpuShare cpu;
 };
 
 // The same GetManagedObjects by bare libdbus, its reply not read: what the daemon, the bus and
@@ -82,6 +93,39 @@ double TimeQuery(Generation& generation) {
     }
     generation.objects = CountObjects(pools);
     return std::chrono::duration<double, std::milli>(stop - start).count();
+}
+
+// CPU time a process has used so far, in milliseconds, from /proc/PID/stat.
+double CpuMilliseconds(pid_t pid) {
+    std::FILE* file = std::fopen(("/proc/" + std::to_string(pid) + "/stat").c_str(), "r");
+    if (file == nullptr) {
+        return 0;
+    }
+    char text[1024] = {};
+    const std::size_t length = std::fread(text, 1, sizeof text - 1, file);
+    std::fclose(file);
+    // The fields after the command's closing parenthesis: state is field 3, utime 14, stime 15.
+    const char* rest = std::strrchr(text, ')');
+    if (length == 0 || rest == nullptr) {
+        return 0;
+    }
+    unsigned long long user = 0;
+    unsigned long long system = 0;
+    if (std::sscanf(rest + 2, "%*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %llu %llu", &user,
+                    &system) != 2) {
+        return 0;
+    }
+    return static_cast<double>(user + system) * 1000.0 / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+double ClientCpuMilliseconds() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    auto ms = [](const timeval& time) {
+        return static_cast<double>(time.tv_sec) * 1000.0 +
+               static_cast<double>(time.tv_usec) / 1000.0;
+    };
+    return ms(usage.ru_utime) + ms(usage.ru_stime);
 }
 
 double Median(std::vector<double> values) {
@@ -162,6 +206,19 @@ int Run(int argc, char** argv) {
     }
     dbus_connection_close(raw);
     dbus_connection_unref(raw);
+    // CPU per query, in a pass of its own for each generation: the client's (this process, the
+    // clock included), the bus's and the daemon's.
+    for (Generation& generation : generations) {
+        const double client = ClientCpuMilliseconds();
+        const double busCpu = CpuMilliseconds(bus.Pid());
+        const double daemon = CpuMilliseconds(generation.simulator->Pid());
+        for (int round = 0; round < rounds; ++round) {
+            TimeQuery(generation);
+        }
+        generation.cpu.client = (ClientCpuMilliseconds() - client) / rounds;
+        generation.cpu.bus = (CpuMilliseconds(bus.Pid()) - busCpu) / rounds;
+        generation.cpu.daemon = (CpuMilliseconds(generation.simulator->Pid()) - daemon) / rounds;
+    }
     const double reference = Median(generations.front().milliseconds);
     const double rawReference = Median(generations.front().rawMilliseconds);
     const char first = generations.front().api;
@@ -180,6 +237,11 @@ int Run(int argc, char** argv) {
                     generation.api, generation.objects,
                     static_cast<double>(generation.replyBytes) / (1024.0 * 1024.0), median, least,
                     median / reference, rawMedian, rawMedian / rawReference);
+    }
+    std::printf("\n| API | CPU per query: client | bus | daemon |\n|---|---|---|---|\n");
+    for (Generation& generation : generations) {
+        std::printf("| %c.x | %.1f ms | %.1f ms | %.1f ms |\n", generation.api,
+                    generation.cpu.client, generation.cpu.bus, generation.cpu.daemon);
     }
     for (Generation& generation : generations) {
         generation.client.reset();

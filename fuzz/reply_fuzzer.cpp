@@ -39,7 +39,7 @@ const std::vector<std::string> Devices = {"/dev/vdb"};
 const std::string Kept = "kept";
 // Every call gets an answer at once (the peer's error when the input holds none for it), so
 // only a stalled peer lets a call wait this long.
-constexpr int HarnessTimeoutMs = 5000;
+constexpr int HarnessTimeoutMs = 1000;
 constexpr size_t MostMessages = 64;
 
 // The messages that stand back to back at the start of `data`; reading stops at the first
@@ -138,7 +138,7 @@ void ReadNewerShapes(const DBusMessageIter& position) {
     using namespace DuravOd::Impl;
     bool changed = false;
     DBusMessageIter rest;
-    OpenChangedResult(position, changed, rest);
+    static_cast<void>(OpenChangedResult(position, changed, rest));
     std::string text = Kept;
     Require(!ExtractOptionalText(text, position).Failed() || text == Kept);
     std::string sectors = Kept;
@@ -149,8 +149,8 @@ void ReadNewerShapes(const DBusMessageIter& position) {
         CheckSectors(SectorsFromBytes(bytes, fromBytes), fromBytes, Kept);
     }
     dbus_bool_t flag = FALSE;
-    ExtractFromDBusValue<DBUS_TYPE_BOOLEAN>(flag, position);
-    ExtractFromDBusVariant<DBUS_TYPE_BOOLEAN>(flag, position);
+    static_cast<void>(ExtractFromDBusValue<DBUS_TYPE_BOOLEAN>(flag, position));
+    static_cast<void>(ExtractFromDBusVariant<DBUS_TYPE_BOOLEAN>(flag, position));
 }
 
 // A reply that fails part way may have filled some of the record's sizes; the query drops the
@@ -166,7 +166,7 @@ void ReadFetched(const DBusMessageIter& position) {
     if (!DuravOd::Impl::ReadFetchedSizes(position, blockDev).Failed()) {
         CheckSectors(Common::SuccessError, blockDev.TotalPhysicalSize, "");
     }
-    DuravOd::Impl::ReadFetchedSizes(position, volume);
+    static_cast<void>(DuravOd::Impl::ReadFetchedSizes(position, volume));
 }
 
 void ReadAsEveryType(const DBusMessageIter& position) {
@@ -174,13 +174,13 @@ void ReadAsEveryType(const DBusMessageIter& position) {
     uint16_t number = 0;
     const char* text = nullptr;
     std::string copied;
-    ExtractFromDBusValue<DBUS_TYPE_UINT16>(number, position);
-    ExtractFromDBusValue<DBUS_TYPE_STRING>(text, position);
-    ExtractFromDBusValue<DBUS_TYPE_OBJECT_PATH>(text, position);
-    ExtractFromDBusVariant<DBUS_TYPE_UINT16>(number, position);
-    ExtractFromDBusVariant<DBUS_TYPE_STRING>(copied, position);
-    ExtractFromDBusVariant<DBUS_TYPE_OBJECT_PATH>(text, position);
-    CheckStratisMethodResult(position);
+    static_cast<void>(ExtractFromDBusValue<DBUS_TYPE_UINT16>(number, position));
+    static_cast<void>(ExtractFromDBusValue<DBUS_TYPE_STRING>(text, position));
+    static_cast<void>(ExtractFromDBusValue<DBUS_TYPE_OBJECT_PATH>(text, position));
+    static_cast<void>(ExtractFromDBusVariant<DBUS_TYPE_UINT16>(number, position));
+    static_cast<void>(ExtractFromDBusVariant<DBUS_TYPE_STRING>(copied, position));
+    static_cast<void>(ExtractFromDBusVariant<DBUS_TYPE_OBJECT_PATH>(text, position));
+    static_cast<void>(CheckStratisMethodResult(position));
 }
 
 void ReadEachValue(DBusMessage* message, void (*read)(const DBusMessageIter&)) {
@@ -196,8 +196,8 @@ void ReadEachValue(DBusMessage* message, void (*read)(const DBusMessageIter&)) {
 void CheckResultAfterFirstValue(DBusMessage* message) {
     DBusMessageIter position;
     if (dbus_message_iter_init(message, &position)) {
-        DuravOd::Impl::CheckResultAfterFirstValue(position,
-                                                  DuravOd::Impl::ClientLocation("Fuzz", 1));
+        static_cast<void>(DuravOd::Impl::CheckResultAfterFirstValue(
+            position, DuravOd::Impl::ClientLocation("Fuzz", 1)));
     }
 }
 
@@ -350,7 +350,7 @@ void RunOperation(FuzzedReader reader, const std::vector<DuravOd::Impl::MessageP
         case FuzzedReader::AddCacheDevices:
         case FuzzedReader::AddCacheDevices2:
         case FuzzedReader::AddCacheDevices3:
-            DuravOd::Impl::AddCacheDevices(connection, api, PoolPath, Devices);
+            static_cast<void>(DuravOd::Impl::AddCacheDevices(connection, api, PoolPath, Devices));
             break;
         case FuzzedReader::CreateFilesystem:
         case FuzzedReader::CreateFilesystem2:
@@ -361,12 +361,13 @@ void RunOperation(FuzzedReader reader, const std::vector<DuravOd::Impl::MessageP
         case FuzzedReader::DestroyPool:
         case FuzzedReader::DestroyPool2:
         case FuzzedReader::DestroyPool3:
-            DuravOd::Impl::DestroyPool(connection, api, PoolPath);
+            static_cast<void>(DuravOd::Impl::DestroyPool(connection, api, PoolPath));
             break;
         case FuzzedReader::DestroyFilesystem:
         case FuzzedReader::DestroyFilesystem2:
         case FuzzedReader::DestroyFilesystem3:
-            DuravOd::Impl::DestroyFilesystem(connection, api, PoolPath, FilesystemPath);
+            static_cast<void>(
+                DuravOd::Impl::DestroyFilesystem(connection, api, PoolPath, FilesystemPath));
             break;
         default:
             RunSecondInterfaceOperation(reader, connection, api);

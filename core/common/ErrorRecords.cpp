@@ -26,16 +26,16 @@ ErrorInfo* CloneRecord(const ErrorInfo* record) {
     }
     // Other owners may change the count while the record is copied, and the copy gets a count
     // of its own anyway: every byte after the count is copied, the count is not read.
-    constexpr size_t countSize = sizeof(record->refcount);
-    std::memcpy(reinterpret_cast<unsigned char*>(copy) + countSize,
-                reinterpret_cast<const unsigned char*>(record) + countSize,
-                record->size - countSize);
+    constexpr size_t CountSize = sizeof(record->refcount);
+    std::memcpy(reinterpret_cast<unsigned char*>(copy) + CountSize,
+                reinterpret_cast<const unsigned char*>(record) + CountSize,
+                record->size - CountSize);
     copy->refcount = 1;
     copy->cause = nullptr;
     return copy;
 }
 
-void DescribeRecord(std::u16string& text, const ErrorInfo*) {
+void DescribeRecord(std::u16string& text, const ErrorInfo* /*record*/) {
     text.clear();
 }
 
@@ -47,17 +47,19 @@ const char* ResolveTextRef(const ErrorInfo* record, uint64_t ref) noexcept {
     if (ref < record->size) {
         return reinterpret_cast<const char*>(record) + ref;
     }
-    return reinterpret_cast<const char*>(static_cast<uintptr_t>(ref));
+    // The record format stores a text's address in a 64-bit value word.
+    const auto address = static_cast<uintptr_t>(ref);
+    return reinterpret_cast<const char*>(address);  // NOLINT(performance-no-int-to-ptr)
 }
 
-uint64_t NoIntField(const ErrorInfo*, const char*) {
+uint64_t NoIntField(const ErrorInfo* /*record*/, const char* /*name*/) {
     return 0;
 }
-const void* NoOtherField(const ErrorInfo*, const char*) {
+const void* NoOtherField(const ErrorInfo* /*record*/, const char* /*name*/) {
     return nullptr;
 }
 
-const char* BasicTextField(const ErrorInfo*, const char* name) {
+const char* BasicTextField(const ErrorInfo* /*record*/, const char* name) {
     return SameName(name, "$module") ? ModuleIdentity : nullptr;
 }
 

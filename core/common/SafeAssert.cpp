@@ -1,4 +1,4 @@
-// The central handler of safe-assert reports and its log writer.
+// The central handler of safe-assert reports.
 #include "common/SafeAssert.h"
 
 #include <csignal>
@@ -6,6 +6,7 @@
 
 #include "common/DebuggerAttached.h"
 #include "common/ErrnoKeeper.h"
+#include "common/SafeAssertLog.h"
 #include "common/SafeAssertSettings.h"
 #include "common/SafeAssertStackText.h"
 #include "common/StackWalker.h"
@@ -25,7 +26,7 @@ constexpr int EventKind = 27;
 [[gnu::always_inline]] inline void DumpStack(int64_t flags) {
     StackTextBuffer buffer(SafeAssertLogFile);
     StackWalker walker{StackDumpFrames, OnStackLine, &buffer};
-    walker.Walk();
+    static_cast<void>(walker.Walk());  // a walk that ends early still dumped what it saw
     const SafeAssertEventHook hook = SafeAssertEventSink;
     if ((flags & SafeAssertEvent) != 0 && hook != nullptr) {
         hook(EventArea, EventLevel, EventKind, buffer.text);
@@ -57,22 +58,9 @@ inline void RaiseBreakpointTrap() {
 
 }  // namespace
 
-void WriteSafeAssertLog(FILE* file, const char* text) {
-    if (text == nullptr) {
-        return;
-    }
-    if (SafeAssertLogSink == SafeAssertToFile && file != nullptr) {
-        std::fprintf(file, "%s\n", text);
-    } else if (SafeAssertLogSink == SafeAssertToStdout) {
-        std::fprintf(stdout, "%s\n", text);
-    } else if (SafeAssertLogSink == SafeAssertToStderr) {
-        std::fprintf(stderr, "%s\n", text);
-    }
-}
-
 // Kept out of line so that it is exactly one frame between the reporter and the walker.
-[[gnu::noinline]] bool HandleSafeAssert(const char* expression, const char*, unsigned,
-                                        const char* message) {
+[[gnu::noinline]] bool HandleSafeAssert(const char* expression, const char* /*file*/,
+                                        unsigned /*line*/, const char* message) {
     const ErrnoKeeper errnoKeeper;
     EnsureSafeAssertConfigured();
     const int64_t flags = SafeAssertFlags;

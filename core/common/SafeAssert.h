@@ -18,7 +18,4 @@ void ReportUnexpectedError(int errorNumber, const char* file, unsigned line, con
 // disabled or after a debugger break, true otherwise.
 bool HandleSafeAssert(const char* expression, const char* file, unsigned line, const char* message);
 
-// Writes `text` and a newline to the configured log sink (`file` for the log-file sink).
-void WriteSafeAssertLog(FILE* file, const char* text);
-
 }  // namespace Common

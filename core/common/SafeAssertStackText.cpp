@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "common/SafeAssert.h"
+#include "common/SafeAssertLog.h"
 #include "common/SafeAssertSettings.h"
 
 namespace Common {

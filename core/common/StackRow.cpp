@@ -29,7 +29,7 @@ SymbolDelimiters FindSymbolDelimiters(char* line) {
     return found;
 }
 
-void FormatSymbolRow(char* line, const SymbolDelimiters& at, char* row, size_t rowSize) {
+void FormatSymbolRow(const char* line, const SymbolDelimiters& at, char* row, size_t rowSize) {
     *at.open = '\0';
     *at.close = '\0';
     if (at.plus != nullptr) {

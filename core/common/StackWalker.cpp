@@ -19,7 +19,7 @@ int CaptureLimit(uint32_t maxFrames) {
 }  // namespace
 
 // Kept out of line so that frame 0 of every walk is this function.
-__attribute__((noinline)) bool StackWalker::Walk() {
+__attribute__((noinline)) bool StackWalker::Walk() const {
     if (maxFrames == 0 || lineCallback == nullptr) {
         return false;
     }

@@ -15,7 +15,7 @@ struct StackWalker {
 
     // The last callback result (false stops the walk early), or false when no frame could
     // be captured or symbolised.
-    bool Walk();
+    [[nodiscard]] bool Walk() const;
 };
 
 }  // namespace Common

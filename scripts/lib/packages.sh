@@ -3,7 +3,8 @@ POOLBRIDGE_PACKAGES=(
     cmake ninja-build g++ clang clang-format libclang-rt-14-dev llvm-14 pkg-config dbus-daemon dbus-bin libdbus-1-dev
     libgtest-dev libgmock-dev libbenchmark-dev libsdbus-c++-dev libglib2.0-dev valgrind
     libcli11-dev nlohmann-json3-dev libfmt-dev libsystemd-dev jq util-linux systemd
-    scdoc man-db zsh fish dpkg-dev file lintian valgrind
+    prometheus prometheus-node-exporter
+    scdoc man-db zsh fish dpkg-dev file lintian valgrind clang-tidy
 )
 
 ensure_packages() {

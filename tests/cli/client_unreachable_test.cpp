@@ -19,7 +19,8 @@ TEST_F(Unreachable, DaemonNotRunning) {
     EXPECT_EQ(result.out, "");
     EXPECT_EQ(result.err,
               "poolbridge: cannot list pools: the Stratis daemon is not running: nothing owns "
-              "\"org.storage.stratis1\" on the system bus\n");
+              "\"org.storage.stratis1\", \"org.storage.stratis2\" or \"org.storage.stratis3\" on "
+              "the system bus\n");
 
     ProcessResult json = Client({"daemon", "version", "--json"});
     EXPECT_EQ(json.status, 4);

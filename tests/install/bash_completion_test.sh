@@ -49,27 +49,34 @@ missing() {
     comm -23 <(tr ' ' '\n' <<<"$1" | sed '/^$/d' | sort -u) <(tr ' ' '\n' <<<"$2" | sort -u) | paste -sd' '
 }
 # check_offers_help WORD...: the subcommands and options that --help of the command lists are
-# offered, for it and every command below it.
+# offered (and for a command group, no other words), for it and every command below it.
 check_offers_help() {
     local help subcommands options gaps
-    if [ $# -gt 4 ]; then
-        echo "FAIL - commands nest deeper than four words: $*"
+    if ! help=$("$client" "$@" --help 2>&1); then
+        echo "FAIL - poolbridge $* --help fails"
         failures=$((failures + 1))
         return
     fi
-    help=$("$client" "$@" --help)
+    # Aliases are listed after their command ("filesystem, fs"); both must be offered.
     subcommands=$(awk '/^[A-Za-z]+:$/ {s = $0; next} s == "Subcommands:" && /^  [^ ]/ {
-        n = $1; if (sub(/,$/, "", n)) print $2; print n}' <<<"$help")
+        line = substr($0, 3); sub(/  .*/, "", line); gsub(/,/, "", line); print line}' <<<"$help")
     options=$(awk '/^[A-Za-z]+:$/ {s = $0; next} s == "Options:" && /^  -/ {gsub(/,/, " ", $1); print $1}' <<<"$help")
-    gaps="$(missing "$subcommands" "$(completions "$@" "")") $(missing "$options" "$(completions "$@" -)")"
+    local offered
+    offered=$(completions "$@" "")
+    gaps="$(missing "$subcommands" "$offered") $(missing "$options" "$(completions "$@" -)")"
     if [ -n "${gaps// /}" ]; then
         echo "FAIL - poolbridge $* offers no: $gaps"
         failures=$((failures + 1))
     fi
+    # A command group offers exactly its subcommands: none that the client does not have.
+    if [ -n "$subcommands" ] && [ -n "$(missing "$offered" "$subcommands")" ]; then
+        echo "FAIL - poolbridge $* offers what --help does not list: $(missing "$offered" "$subcommands")"
+        failures=$((failures + 1))
+    fi
     local sub
-    for sub in $subcommands; do
-        check_offers_help "$@" "$sub"
-    done
+    while read -r sub _; do
+        [ -n "$sub" ] && check_offers_help "$@" "$sub"
+    done <<<"$subcommands"
 }
 
 sim_session_start "$repo" "$simulator" --populate=2:2:1 || exit 1
@@ -83,6 +90,7 @@ check "create destroy list rename snapshot" fs ""
 cases=(
     # expected | words
     "list|pool l"
+    "--timeout|pool list --t"
     "--textfile --timeout|metrics --t"
     "--json|--j"
     "my\\ pool pool1 pool2|pool destroy "

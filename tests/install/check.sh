@@ -53,7 +53,7 @@ done < <(cd "$prefix/$inc" && find . -name '*.h' | sed 's|^\./||' | sort)
 # Installed programs and libraries carry no RPATH or RUNPATH.
 for f in "$prefix"/bin/* "$prefix"/lib/lib*.so; do
     [ -e "$f" ] || continue
-    if readelf -d "$f" | grep -Eq '\((RPATH|RUNPATH)\)'; then
+    if readelf -d "$f" | grep -E '\((RPATH|RUNPATH)\)' >/dev/null; then
         echo "$f carries a run path:"; readelf -d "$f" | grep -E 'RPATH|RUNPATH'; exit 1
     fi
 done

@@ -14,10 +14,16 @@ fail() {
     failures=$((failures + 1))
 }
 
-# Words of the "Subcommands:" section and option names of the "Options:" section of one help.
+# The "Subcommands:" section of one help, one line per subcommand: its name, then its aliases
+# (help lists them as "filesystem, fs"); and the option names of its "Options:" section.
 subcommands_of() {
     awk '/^[A-Za-z]+:$/ {section = $0; next}
-         section == "Subcommands:" && /^  [^ ]/ {name = $1; sub(/,$/, "", name); print name}' <<<"$1"
+         section == "Subcommands:" && /^  [^ ]/ {
+             line = substr($0, 3)
+             sub(/  .*/, "", line)
+             gsub(/, */, " ", line)
+             print line
+         }' <<<"$1"
 }
 options_of() {
     awk '/^[A-Za-z]+:$/ {section = $0; next}
@@ -36,7 +42,12 @@ check_command() {
         return
     fi
     local help
-    help=$("$program" "$@" --help)
+    # A command word that the program does not take would show another command's help; stop
+    # there instead of walking that help again.
+    if ! help=$("$program" "$@" --help 2>&1); then
+        fail "$(basename "$source"): \"$*\" --help fails"
+        return
+    fi
     if [ $# -gt 0 ] && ! grep -qF -e "*$*" "$source"; then
         fail "$(basename "$source"): command \"$*\" is not described"
     fi
@@ -45,8 +56,12 @@ check_command() {
         grep -qF -e "*$option*" "$source" ||
             fail "$(basename "$source"): option $option of \"${*:-$(basename "$program")}\" is not described"
     done < <(options_of "$help")
-    local sub
-    while IFS= read -r sub; do
+    local sub aliases alias
+    while read -r sub aliases; do
+        for alias in $aliases; do
+            grep -qF -e "*$* $alias" -e "*$alias" "$source" ||
+                fail "$(basename "$source"): alias $alias of \"$* $sub\" is not described"
+        done
         check_command "$source" "$program" "$@" "$sub"
     done < <(subcommands_of "$help")
 }

@@ -33,7 +33,7 @@ package_file() {
 packages=(
     "libpoolbridge1|libs|libdbus-1-3 libstdc++6 libc6|usr/$libdir/libpoolbridge.so.1 usr/$libdir/libhostcore.so.1"
     "libpoolbridge-dev|libdevel|libpoolbridge1 libdbus-1-dev|usr/include/poolbridge-1/poolbridge/poolbridge.h usr/include/poolbridge-1/poolbridge/StratisClientExtensions.h usr/include/poolbridge-1/hostcore/ErrorReader.h usr/$libdir/libpoolbridge.so usr/$libdir/libhostcore.so usr/$libdir/libpoolbridge_common.a usr/$libdir/pkgconfig/poolbridge.pc usr/$libdir/cmake/poolbridge/poolbridgeConfig.cmake usr/share/man/man3/libpoolbridge.3.gz"
-    "poolbridge|admin|libpoolbridge1 libfmt9|usr/bin/poolbridge usr/share/man/man1/poolbridge.1.gz usr/share/bash-completion/completions/poolbridge usr/share/zsh/vendor-completions/_poolbridge usr/share/fish/vendor_completions.d/poolbridge.fish"
+    "poolbridge|admin|libpoolbridge1 libfmt9|usr/bin/poolbridge usr/share/man/man1/poolbridge.1.gz usr/share/bash-completion/completions/poolbridge usr/share/zsh/vendor-completions/_poolbridge usr/share/fish/vendor_completions.d/poolbridge.fish usr/share/doc/poolbridge/examples/poolbridge-metrics.timer"
     "poolbridge-sim|devel|libsystemd0|usr/bin/poolbridge-sim usr/share/man/man1/poolbridge-sim.1.gz usr/share/doc/poolbridge-sim/examples/org.storage.stratis1.conf usr/share/doc/poolbridge-sim/examples/org.storage.stratis3.conf"
 )
 root="$work/root"
@@ -45,10 +45,10 @@ for entry in "${packages[@]}"; do
     [ "$(dpkg-deb --field "$deb" Package)" = "$name" ] || fail "$name: named $(dpkg-deb --field "$deb" Package)"
     deps=$(dpkg-deb --field "$deb" Depends)
     for dep in $depends; do
-        tr ',' '\n' <<<"$deps" | awk '{print $1}' | grep -qxF -- "$dep" || fail "$name: Depends lacks $dep: $deps"
+        tr ',' '\n' <<<"$deps" | awk '{print $1}' | grep -xF -- "$dep" >/dev/null || fail "$name: Depends lacks $dep: $deps"
     done
     # The synopsis is the package's own, and there is a long description under it.
-    synopsis=$(dpkg-deb --field "$deb" Description | head -n 1)
+    synopsis=$(dpkg-deb --field "$deb" Description | sed -n 1p)
     [ "$(dpkg-deb --field "$deb" Description | wc -l)" -gt 3 ] || fail "$name: no long description"
     echo "$synopsis" >>"$work/synopses"
     contents=$(dpkg-deb --contents "$deb" | awk '{print $6}' | sed 's|^\./||')
@@ -66,7 +66,7 @@ grep -q "usr/$libdir/libpoolbridge.so$" <(dpkg-deb --contents "$(package_file li
     fail "libpoolbridge1 holds the development link libpoolbridge.so"
 
 for f in "$root"/usr/bin/* "$root/usr/$libdir"/lib*.so.1; do
-    readelf -d "$f" | grep -Eq '\((RPATH|RUNPATH)\)' && fail "$f carries a run path"
+    readelf -d "$f" | grep -E '\((RPATH|RUNPATH)\)' >/dev/null && fail "$f carries a run path"
 done
 for page in "$root"/usr/share/man/man*/*.gz; do
     warnings=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -E UTF-8 -l "$page" 2>&1 >/dev/null)

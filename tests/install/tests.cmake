@@ -13,6 +13,7 @@ if(POOLBRIDGE_BUILD_MAN)
     add_test(NAME man_pages
         COMMAND ${CMAKE_CURRENT_LIST_DIR}/man_pages_test.sh ${PROJECT_BINARY_DIR}/man
                 ${PROJECT_SOURCE_DIR}/docs/man ${MAN_PAGE_PROGRAMS})
+    set_tests_properties(man_pages PROPERTIES TIMEOUT 60)
 endif()
 
 # Shell completion against the simulator on a private bus.

@@ -32,8 +32,9 @@ using TestSupport::ExpectHead;
 using TestSupport::HungBus;
 
 constexpr DuravOd::Impl::CallTimeouts ShortTimeouts{.queryMs = 400, .changeMs = 700};
-// What a loaded machine may add to a deadline before the call returns.
-constexpr auto Slack = 600ms;
+// What a loaded machine, a sanitizer or valgrind may add to a deadline before the call returns;
+// well below the 5 s of signals that a wait restarted by each signal would take.
+constexpr auto Slack = 1500ms;
 
 constexpr char LibdbusNoReplyText[] =
     "Did not receive a reply. Possible causes include: the remote application did not send a "

@@ -127,6 +127,7 @@ TEST_F(LostPeers, ADaemonReplacedUnderALiveClientIsTheOneThatAnswers) {
     EXPECT_EQ(second.CallCount(), 1u);
 }
 
+// libdbus's words for a connection lost during a call, which tell it from a timeout.
 TEST_F(LostPeers, BusGoneDuringTheCallThenDisconnectedThenANewClientOnANewBus) {
     FakeDaemon daemon(Bus().Address());
     daemon.Queue(ScriptedReply::Return({Value::Variant(Value::String("late"))}).After(10s));
@@ -140,7 +141,8 @@ TEST_F(LostPeers, BusGoneDuringTheCallThenDisconnectedThenANewClientOnANewBus) {
     auto took = Clock::now() - start;
     killer.join();
     ExpectHead(during, Common::DBusFailure, "GetDaemonVersion", 372);
-    EXPECT_EQ(Field(during, "Name"), "org.freedesktop.DBus.Error.NoReply");
+    EXPECT_EQ(Field(during, "Name"), "org.freedesktop.DBus.Error.Disconnected");
+    EXPECT_EQ(Field(during, "Message"), "Connection was disconnected before a reply was received");
     EXPECT_LT(took, Promptly);
     EXPECT_EQ(version, "kept");
 

@@ -44,6 +44,7 @@ struct Generation {
 
 const Generation Generations[] = {
     {1, "/org/storage/stratis1", 1, "/stratis", 0},
+    {2, "/org/storage/stratis2", 0, "/dev/stratis", 400},
     {3, "/org/storage/stratis3", 0, "/dev/stratis", 700},
 };
 
@@ -384,8 +385,9 @@ struct UnchangingCall {
 
 // The 1.x daemon's answers, and where 2.x and 3.x answer otherwise, theirs: they take a create
 // of what is there already as done (reported as the 1.x refusal), tell a pool name in use with
-// other devices apart, use return code 1 for every 3.x refusal, word their refusals otherwise,
-// do nothing for the manager's own path, and 3.x asks for the pool's cache before adding one.
+// other devices apart, use return code 1 for every 3.x refusal, word their refusals otherwise
+// (2.x engine errors say so), do nothing for the manager's own path, and 3.x makes a cache only
+// of at least one device, with InitCache, after asking whether the pool has one.
 std::vector<UnchangingCall> UnchangingCalls(const Scene& s, const Generation& g) {
     const bool first = g.api == 1;
     const bool third = g.api == 3;
@@ -435,7 +437,9 @@ std::vector<UnchangingCall> UnchangingCalls(const Scene& s, const Generation& g)
                : NameInUse("CreateFilesystem", 504 + o, "home")},
         {"pool with filesystems remaining",
          [&s](StratisClient& c, std::string&) { return c.DestroyPool(s.tank); },
-         Refused("DestroyPool", 527 + o, third ? 1 : 3, "filesystems remaining on pool")},
+         Refused(
+             "DestroyPool", 527 + o, third ? 1 : 3,
+             std::string(g.api == 2 ? "Engine error: " : "") + "filesystems remaining on pool")},
         {"the manager as the pool to destroy",
          [manager](StratisClient& c, std::string&) { return c.DestroyPool(manager); },
          first ? Refused("DestroyPool", 527, 4, std::nullopt) : Succeeds()},
@@ -465,7 +469,7 @@ std::vector<UnchangingCall> UnchangingCalls(const Scene& s, const Generation& g)
          Succeeds()},
         {"no cache devices",
          [&s](StratisClient& c, std::string&) { return c.AddCacheDevices(s.tank, {}); },
-         first ? Succeeds() : Refused("AddCacheDevices", cacheRefused, 1, std::nullopt)},
+         third ? Refused("AddCacheDevices", cacheRefused, 1, std::nullopt) : Succeeds()},
         {"cache device already in the pool's data tier",
          [&s](StratisClient& c, std::string&) {
              return c.AddCacheDevices(s.tank, {"/dev/sim/disk1"});

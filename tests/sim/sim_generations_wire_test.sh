@@ -15,7 +15,7 @@ readonly NAME=org.storage.stratis$API
 readonly MANAGER=/org/storage/stratis$API
 
 source "$(dirname "$0")/wire_checks.sh"
-require_tools dbus-daemon busctl dbus-monitor jq
+require_tools dbus-daemon busctl dbus-send dbus-monitor jq
 
 # The interface each operation goes through: 1.x's only one, 2.x's base, 3.x's r0.
 case $API in
@@ -34,6 +34,7 @@ pool_call() { call "$1" "$POOL_IF" "${@:2}"; }
 managed_objects_json() { bus --json=short call "$NAME" "$MANAGER" \
     org.freedesktop.DBus.ObjectManager GetManagedObjects; }
 object() { echo "$MANAGER/$((first + $1))"; }
+later() { object $(($1 + 2)); }
 # CreatePool with no redundancy, and in 3.x no key and no Clevis.
 create_pool() {
     local name=$1
@@ -84,7 +85,23 @@ else
         'devices \(/dev/a\) appear to belong to Stratis pool with UUID [0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}"$' \
         "$(create_pool p2 /dev/a)"
 
-    fs=$(object 3)
+    if ((API == 2)); then
+        check_match "r1 CreatePool refuses a key, which the simulator does not simulate" \
+            '^\(b\(oao\)\)qs false "/" 0 1 "poolbridge-sim does not simulate encryption' \
+            "$(call "$MANAGER" $NAME.Manager.r1 CreatePool 's(bq)as(bs)' p3 false 0 1 /dev/e true key)"
+        check_match "r4 CreatePool with no key and no Clevis" '^\(b\(oao\)\)qs true ' \
+            "$(call "$MANAGER" $NAME.Manager.r4 CreatePool 's(bq)as(bs)(b(ss))' p3 false 0 1 /dev/e false "" false "" "")"
+    else
+        check_match "r5 CreatePool has no redundancy" '^\(b\(oao\)\)qs true ' \
+            "$(call "$MANAGER" $NAME.Manager.r5 CreatePool 'sas(bs)(b(ss))' p3 1 /dev/e false "" false "" "")"
+        check_match "r8 CreatePool refuses a token slot key" \
+            '^\(b\(oao\)\)qs false "/" 0 1 "poolbridge-sim does not simulate encryption' \
+            "$(call "$MANAGER" $NAME.Manager.r8 CreatePool 'sasa((bu)s)a((bu)ss)(bt)(bs)(bb)' p4 1 /dev/f 1 true 0 key 0 false 0 false "" false false)"
+    fi
+    check_match "DestroyPool answers the destroyed pool's UUID" '^\(bs\)qs true "[0-9a-f]{32}" 0 "Ok"$' \
+        "$(manager_call DestroyPool o "$(object 3)")"
+    # The pool made and destroyed above took objects 3 and 4.
+    fs=$(later 3)
     check_eq "CreateFilesystems answers (ba(os))qs" "(ba(os))qs true 1 \"$fs\" \"fs1\" 0 \"Ok\"" \
         "$(create_filesystem "$pool" fs1)"
     check_eq "CreateFilesystems of a name in use changes nothing" '(ba(os))qs false 0 0 "Ok"' \
@@ -93,22 +110,22 @@ else
         check_match "a filesystem of another size under a name in use is refused" \
             '^\(ba\(os\)\)qs false 0 1 "Size 2097152 sectors of filesystem fs1 to be created conflicts with size 2147483648 sectors for existing filesystem"$' \
             "$(pool_call "$pool" CreateFilesystems 'a(s(bs))' 1 fs1 true 1073741824)"
-        check_eq "r6 takes a size limit too" "(ba(os))qs true 1 \"$(object 4)\" \"big\" 0 \"Ok\"" \
+        check_eq "r6 takes a size limit too" "(ba(os))qs true 1 \"$(later 4)\" \"big\" 0 \"Ok\"" \
             "$(call "$pool" $NAME.pool.r6 CreateFilesystems 'a(s(bs)(bs))' 1 big true 1073741824 false "")"
         check_match "AddCacheDevs without a cache is refused" \
             '^\(bao\)qs false 0 1 "No cache has been initialized for pool with UUID [-0-9a-f]{36} and name p1; it is therefore impossible to add additional devices to the cache"$' \
             "$(pool_call "$pool" AddCacheDevs as 1 /dev/c)"
-        check_eq "InitCache makes the cache" "(bao)qs true 1 \"$(object 5)\" 0 \"Ok\"" \
+        check_eq "InitCache makes the cache" "(bao)qs true 1 \"$(later 5)\" 0 \"Ok\"" \
             "$(pool_call "$pool" InitCache as 1 /dev/c)"
         check_eq "InitCache of the same devices again changes nothing" '(bao)qs false 0 0 "Ok"' \
             "$(pool_call "$pool" InitCache as 1 /dev/c)"
-        snapshot=$(object 6) busy_code=1 unknown_code=1
+        snapshot=$(later 6) busy_code=1 unknown_code=1
     else
-        check_eq "the base AddCacheDevs makes the cache" "(bao)qs true 1 \"$(object 4)\" 0 \"Ok\"" \
+        check_eq "the base AddCacheDevs makes the cache" "(bao)qs true 1 \"$(later 4)\" 0 \"Ok\"" \
             "$(pool_call "$pool" AddCacheDevs as 1 /dev/c)"
         check_eq "r1 InitCache of the same devices again changes nothing" '(bao)qs false 0 0 "Ok"' \
             "$(call "$pool" $NAME.pool.r1 InitCache as 1 /dev/c)"
-        snapshot=$(object 5) busy_code=3 unknown_code=5
+        snapshot=$(later 5) busy_code=3 unknown_code=5
     fi
     check_eq "AddDataDevs of a device already in the pool changes nothing" '(bao)qs false 0 0 "Ok"' \
         "$(pool_call "$pool" AddDataDevs as 1 /dev/a)"
@@ -140,7 +157,7 @@ else
 
     objects=$(managed_objects_json)
     check_eq "GetManagedObjects lists no manager, only the objects" \
-        "$(for n in $(seq 0 $((API == 3 ? 5 : 4))); do echo -n "$(object "$n"),"; done | sed 's/,$//')" \
+        "$(for n in 0 1 2 $(seq 3 $((API == 3 ? 5 : 4))); do if ((n < 3)); then echo -n "$(object "$n"),"; else echo -n "$(later "$n"),"; fi; done | sed 's/,$//')" \
         "$(jq -r '.data[0] | keys_unsorted | join(",")' <<<"$objects")"
     interfaces() { jq -r --arg p "$1" '.data[0][$p] | keys_unsorted | join(",")' <<<"$objects"; }
     props() { jq -r --arg p "$1" --arg i "$2" '.data[0][$p][$i] | to_entries | map("\(.key)=\(.value.type)") | join(",")' <<<"$objects"; }
@@ -195,6 +212,10 @@ else
         check_contains "3.x has no ConfigureSimulator" 'Unknown method ConfigureSimulator' \
             "$(manager_call ConfigureSimulator u 1)"
     fi
+    check_contains "a call to an unknown object gets dbus-rs's default reply" \
+        'org.freedesktop.DBus.Error.UnknownMethod: Path, Interface, or Method does not exist' \
+        "$(dbus-send --bus="$ADDRESS" --print-reply --dest="$NAME" "$MANAGER/99" \
+            org.freedesktop.DBus.Introspectable.Introspect 2>&1)"
     xml=$(bus --xml-interface introspect "$NAME" "$pool")
     check_contains "a constant property is annotated const" \
         '<property name="Uuid" type="s" access="read">

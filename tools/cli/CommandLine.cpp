@@ -29,6 +29,7 @@ CommandLine::CommandLine()
     AddFilesystemCommands();
     AddBlockdevCommands();
     AddUuidCommand();
+    AddMetricsCommand();
 }
 
 void CommandLine::AddOutputOptions(CLI::App& app) {
@@ -130,6 +131,17 @@ void CommandLine::AddUuidCommand() {
         AddCommand(app_, "uuid", "Print a Stratis UUID (32 hex digits) as a dashed GUID",
                    [this](auto& c) { RunUuid(c, name_); });
     uuid->add_option("TEXT", name_, "The UUID as the daemon writes it")->required();
+}
+
+void CommandLine::AddMetricsCommand() {
+    CLI::App* metrics = AddCommand(
+        app_, "metrics", "Print the configuration as Prometheus metrics (text exposition format)",
+        [this](auto& c) { RunMetrics(c, textfile_); });
+    metrics
+        ->add_option("--textfile", textfile_,
+                     "Write them to this file instead, replacing it in one step (for "
+                     "node_exporter's textfile collector: a name ending in .prom)")
+        ->type_name("PATH");
 }
 
 std::optional<int> CommandLine::Parse(int argc, char** argv, std::ostream& out) {

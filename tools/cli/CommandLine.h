@@ -41,12 +41,14 @@ class CommandLine {
     void AddFilesystemCommands();
     void AddBlockdevCommands();
     void AddUuidCommand();
+    void AddMetricsCommand();
 
     CLI::App app_;
     OutputOptions output_;
     std::function<void(CommandContext&)> command_;
     bool version_ = false;
     std::optional<std::string> timeout_;
+    std::optional<std::string> textfile_;
 
     std::string pool_;
     std::string name_;

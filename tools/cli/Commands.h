@@ -47,6 +47,9 @@ void RunBlockdevList(CommandContext& context, const std::optional<std::string>& 
 
 void RunUuid(CommandContext& context, const std::string& text);
 
+// The configuration as Prometheus metrics, on standard output or into `textfile`.
+void RunMetrics(CommandContext& context, const std::optional<std::string>& textfile);
+
 // Writes a JSON document, with the daemon's API name added when the session knows it, or a line
 // of text made terminal-safe.
 void PrintDocument(CommandContext& context, nlohmann::ordered_json document);

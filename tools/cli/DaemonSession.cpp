@@ -14,7 +14,30 @@ std::vector<SentText> Devices(const std::vector<std::string>& devices) {
     return sent;
 }
 
+// Whether a new connection to the system bus can be made now.
+bool BusReachable() {
+    std::shared_ptr<DuravOd::StratisClient> probe;
+    return !DuravOd::StratisClient::Create(probe).Failed();
+}
+
 }  // namespace
+
+void DaemonSession::Check(const Common::Error& error, const std::string& action,
+                          const std::vector<SentText>& sent) {
+    if (!error.Failed()) {
+        return;
+    }
+    Failure failure = ExplainError(error, action, sent);
+    // libdbus ends a call whose connection closed with the same NoReply error as a call that
+    // ran out of time; a bus that takes no new connection tells the two apart.
+    if (failure.kind == FailureKind::NoReply && !BusReachable()) {
+        Failure gone(FailureKind::BusWentAway, action + ": the system bus went away");
+        gone.chain = failure.chain;
+        gone.dbusError = failure.dbusError;
+        throw gone;
+    }
+    throw failure;
+}
 
 DuravOd::StratisClient& DaemonSession::Client(const std::string& action) {
     if (!client_) {
@@ -22,7 +45,7 @@ DuravOd::StratisClient& DaemonSession::Client(const std::string& action) {
         ThrowIfFailed(DuravOd::StratisClient::Create(client), action, {}, Stage::Connecting);
         auto extensions = std::dynamic_pointer_cast<DuravOd::StratisClientExtensions>(client);
         if (extensions && timeoutMs_) {
-            ThrowIfFailed(extensions->SetCallTimeouts(*timeoutMs_, *timeoutMs_), action);
+            Check(extensions->SetCallTimeouts(*timeoutMs_, *timeoutMs_), action);
         }
         client_ = client;
         extensions_ = extensions;
@@ -41,13 +64,13 @@ DuravOd::StratisClientExtensions& DaemonSession::Extensions(const std::string& a
 
 std::string DaemonSession::DaemonVersion(const std::string& action) {
     std::string version;
-    ThrowIfFailed(Client(action).GetDaemonVersion(version), action);
+    Check(Client(action).GetDaemonVersion(version), action);
     return version;
 }
 
 std::string DaemonSession::DaemonApi(const std::string& action) {
     std::string api;
-    ThrowIfFailed(Extensions(action).GetDaemonApi(api), action);
+    Check(Extensions(action).GetDaemonApi(api), action);
     return api;
 }
 
@@ -61,7 +84,7 @@ std::optional<std::string> DaemonSession::KnownApi() {
 
 std::vector<Pool> DaemonSession::Configuration(const std::string& action) {
     std::vector<Pool> pools;
-    ThrowIfFailed(Extensions(action).GetConfigurationDetails(pools), action);
+    Check(Extensions(action).GetConfigurationDetails(pools), action);
     return pools;
 }
 
@@ -71,7 +94,7 @@ std::string DaemonSession::CreatePool(const std::string& name,
     std::string poolPath;
     std::vector<SentText> sent = Devices(devices);
     sent.insert(sent.begin(), {"NAME", name});
-    ThrowIfFailed(Client(action).CreatePool(name, devices, poolPath), action, sent);
+    Check(Client(action).CreatePool(name, devices, poolPath), action, sent);
     return poolPath;
 }
 
@@ -79,8 +102,7 @@ std::vector<std::string> DaemonSession::AddDataDevices(const std::string& poolPa
                                                        const std::vector<std::string>& devices,
                                                        const std::string& action) {
     std::vector<std::string> added;
-    ThrowIfFailed(Extensions(action).AddDataDevices(poolPath, devices, added), action,
-                  Devices(devices));
+    Check(Extensions(action).AddDataDevices(poolPath, devices, added), action, Devices(devices));
     return added;
 }
 
@@ -88,28 +110,26 @@ std::vector<std::string> DaemonSession::AddCacheDevices(const std::string& poolP
                                                         const std::vector<std::string>& devices,
                                                         const std::string& action) {
     std::vector<std::string> added;
-    ThrowIfFailed(Extensions(action).AddCacheDevices(poolPath, devices, added), action,
-                  Devices(devices));
+    Check(Extensions(action).AddCacheDevices(poolPath, devices, added), action, Devices(devices));
     return added;
 }
 
 bool DaemonSession::RenamePool(const std::string& poolPath, const std::string& newName,
                                const std::string& action) {
     bool changed = false;
-    ThrowIfFailed(Extensions(action).RenamePool(poolPath, newName, changed), action,
-                  {{"NEW", newName}});
+    Check(Extensions(action).RenamePool(poolPath, newName, changed), action, {{"NEW", newName}});
     return changed;
 }
 
 void DaemonSession::DestroyPool(const std::string& poolPath, const std::string& action) {
-    ThrowIfFailed(Client(action).DestroyPool(poolPath), action);
+    Check(Client(action).DestroyPool(poolPath), action);
 }
 
 std::string DaemonSession::CreateFilesystem(const std::string& poolPath, const std::string& name,
                                             const std::string& action) {
     std::string filesystemPath;
-    ThrowIfFailed(Client(action).CreateFilesystem(poolPath, name, filesystemPath), action,
-                  {{"NAME", name}});
+    Check(Client(action).CreateFilesystem(poolPath, name, filesystemPath), action,
+          {{"NAME", name}});
     return filesystemPath;
 }
 
@@ -118,17 +138,16 @@ std::string DaemonSession::SnapshotFilesystem(const std::string& poolPath,
                                               const std::string& snapshotName,
                                               const std::string& action) {
     std::string snapshotPath;
-    ThrowIfFailed(
-        Extensions(action).SnapshotFilesystem(poolPath, originPath, snapshotName, snapshotPath),
-        action, {{"SNAPSHOT", snapshotName}});
+    Check(Extensions(action).SnapshotFilesystem(poolPath, originPath, snapshotName, snapshotPath),
+          action, {{"SNAPSHOT", snapshotName}});
     return snapshotPath;
 }
 
 bool DaemonSession::RenameFilesystem(const std::string& filesystemPath, const std::string& newName,
                                      const std::string& action) {
     bool changed = false;
-    ThrowIfFailed(Extensions(action).RenameFilesystem(filesystemPath, newName, changed), action,
-                  {{"NEW", newName}});
+    Check(Extensions(action).RenameFilesystem(filesystemPath, newName, changed), action,
+          {{"NEW", newName}});
     return changed;
 }
 
@@ -136,8 +155,7 @@ std::vector<std::string> DaemonSession::DestroyFilesystems(
     const std::string& poolPath, const std::vector<std::string>& filesystemPaths,
     const std::string& action) {
     std::vector<std::string> destroyed;
-    ThrowIfFailed(Extensions(action).DestroyFilesystems(poolPath, filesystemPaths, destroyed),
-                  action);
+    Check(Extensions(action).DestroyFilesystems(poolPath, filesystemPaths, destroyed), action);
     return destroyed;
 }
 

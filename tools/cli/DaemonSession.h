@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "ErrorExplanation.h"
 #include "Listing.h"
 #include "poolbridge/poolbridge.h"
 
@@ -51,6 +52,9 @@ class DaemonSession {
                                                 const std::string& action);
 
   private:
+    // Throws the explained Failure when `error` failed.
+    void Check(const Common::Error& error, const std::string& action,
+               const std::vector<SentText>& sent = {});
     DuravOd::StratisClient& Client(const std::string& action);
     DuravOd::StratisClientExtensions& Extensions(const std::string& action);
 

@@ -93,8 +93,8 @@ FailureKind ClassifyDBusError(const DBusErrorText& error, Stage stage) {
 std::string DescribeDBusCause(FailureKind kind, const DBusErrorText& error) {
     switch (kind) {
         case FailureKind::DaemonNotRunning:
-            return "the Stratis daemon is not running: nothing owns \"org.storage.stratis1\" on "
-                   "the system bus";
+            return "the Stratis daemon is not running: nothing owns \"org.storage.stratis1\", "
+                   "\"org.storage.stratis2\" or \"org.storage.stratis3\" on the system bus";
         case FailureKind::AccessDenied:
             return "permission denied: the system bus policy does not let this user make the "
                    "call (changing Stratis storage needs root)";
@@ -152,6 +152,8 @@ constexpr const char* DeviceInUseMessageParts[] = {
     "already belongs to Stratis pool",
     "already in use",
     "udev information indicates that device",
+    "appears to be owned",
+    "has an existing signature",
 };
 constexpr unsigned AlreadyExistsCode = 2;
 

@@ -26,6 +26,7 @@ constexpr KindInfo Kinds[] = {
     {FailureKind::UnexpectedReply, "unexpected-reply", ExitCode::Unexpected},
     {FailureKind::DBusError, "dbus-error", ExitCode::Unexpected},
     {FailureKind::OutOfMemory, "out-of-memory", ExitCode::Unexpected},
+    {FailureKind::FileError, "file-error", ExitCode::WriteError},
 };
 
 const KindInfo& InfoOf(FailureKind kind) {

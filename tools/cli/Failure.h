@@ -27,6 +27,7 @@ enum class FailureKind {
     UnexpectedReply,
     DBusError,
     OutOfMemory,
+    FileError,
 };
 
 const char* KindName(FailureKind kind);

@@ -132,6 +132,10 @@ std::string TerminalSafe(std::string_view text) {
     return out;
 }
 
+size_t Utf8Length(std::string_view text) {
+    return text.empty() ? 0 : Utf8SequenceLength(text);
+}
+
 bool IsDBusText(std::string_view text) {
     while (!text.empty()) {
         size_t length = Utf8SequenceLength(text);

@@ -12,6 +12,10 @@ namespace PoolbridgeCli {
 // can move the cursor, recolour the screen, hide other output or pass for another name.
 std::string TerminalSafe(std::string_view text);
 
+// Length of the well-formed UTF-8 sequence at the start of `text`, or 0 when it starts with a
+// byte that does not begin one.
+size_t Utf8Length(std::string_view text);
+
 // True when `text` is well-formed UTF-8 without a zero byte: what a D-Bus string can hold.
 bool IsDBusText(std::string_view text);
 

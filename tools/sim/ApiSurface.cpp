@@ -2,8 +2,6 @@
 
 #include <fmt/format.h>
 
-#include "MethodTables.h"
-
 namespace PoolbridgeSim {
 namespace {
 
@@ -68,7 +66,7 @@ std::array<std::vector<InterfaceSpec>, 4> Generation2() {
 
     auto fetch = [prefix](int revision, Properties keys) {
         return InterfaceSpec{InterfaceName(prefix, "FetchProperties", revision),
-                             MethodsOf(MethodSet::FetchProperties),
+                             MethodSet::FetchProperties,
                              {},
                              true,
                              std::move(keys)};
@@ -79,11 +77,8 @@ std::array<std::vector<InterfaceSpec>, 4> Generation2() {
     };
     auto plain = [prefix](const char* kind, int revision, MethodSet methods,
                           Properties properties) {
-        return InterfaceSpec{InterfaceName(prefix, kind, revision),
-                             MethodsOf(methods),
-                             std::move(properties),
-                             false,
-                             {}};
+        return InterfaceSpec{
+            InterfaceName(prefix, kind, revision), methods, std::move(properties), false, {}};
     };
 
     std::array<std::vector<InterfaceSpec>, 4> interfaces;
@@ -211,11 +206,8 @@ std::array<std::vector<InterfaceSpec>, 4> Generation3() {
 
         auto add = [&](ObjectKind kind, const char* name, MethodSet methods,
                        Properties properties) {
-            interfaces[IndexOf(kind)].push_back({InterfaceName(prefix, name, revision),
-                                                 MethodsOf(methods),
-                                                 std::move(properties),
-                                                 false,
-                                                 {}});
+            interfaces[IndexOf(kind)].push_back(
+                {InterfaceName(prefix, name, revision), methods, std::move(properties), false, {}});
         };
         add(ObjectKind::Manager, "Manager", managerMethods, std::move(manager));
         add(ObjectKind::Pool, "pool", poolMethods, std::move(pool));
@@ -236,11 +228,8 @@ std::array<std::vector<InterfaceSpec>, 4> Generation1() {
     };
     for (auto const& [kind, methods] : kinds) {
         const std::span<const PropertySpec> schema = PropertySchema(kind);
-        interfaces[IndexOf(kind)].push_back({InterfaceOf(kind),
-                                             MethodsOf(methods),
-                                             Properties(schema.begin(), schema.end()),
-                                             false,
-                                             {}});
+        interfaces[IndexOf(kind)].push_back(
+            {InterfaceOf(kind), methods, Properties(schema.begin(), schema.end()), false, {}});
     }
     return interfaces;
 }
@@ -261,16 +250,6 @@ InterfaceSpec const* ApiSurface::Find(ObjectKind kind, std::string_view interfac
     for (InterfaceSpec const& spec : interfaces_[IndexOf(kind)]) {
         if (spec.name == interface) {
             return &spec;
-        }
-    }
-    return nullptr;
-}
-
-const sd_bus_vtable* ApiSurface::FindMethod(InterfaceSpec const& interface,
-                                            std::string_view member) const {
-    for (sd_bus_vtable const& method : interface.methods) {
-        if (member == method.x.method.member) {
-            return &method;
         }
     }
     return nullptr;

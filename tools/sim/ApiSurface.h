@@ -1,7 +1,5 @@
 #pragma once
 
-#include <systemd/sd-bus.h>
-
 #include <array>
 #include <cstdint>
 #include <span>
@@ -9,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "MethodSet.h"
 #include "ObjectProperties.h"
 #include "SimRecords.h"
 #include "StratisNames.h"
@@ -21,7 +20,7 @@ namespace PoolbridgeSim {
 
 struct InterfaceSpec {
     std::string name;
-    std::span<const sd_bus_vtable> methods;
+    MethodSet methods = MethodSet::None;
     std::vector<PropertySpec> properties;
     // A 2.x FetchProperties interface: the keys its methods answer; GetManagedObjects lists
     // the interface with an empty dictionary.
@@ -38,7 +37,6 @@ class ApiSurface {
 
     std::span<const InterfaceSpec> InterfacesOf(ObjectKind kind) const;
     InterfaceSpec const* Find(ObjectKind kind, std::string_view interface) const;
-    const sd_bus_vtable* FindMethod(InterfaceSpec const& interface, std::string_view member) const;
 
     // The code on the wire: 3.x answers every refusal with 1.
     std::uint16_t WireCode(ReturnCode code) const;

@@ -6,6 +6,7 @@
 
 #include "BusMessage.h"
 #include "MethodContext.h"
+#include "MethodTables.h"
 #include "PropertyMessage.h"
 
 namespace PoolbridgeSim {
@@ -50,7 +51,7 @@ int GetProperty(sd_bus*, const char* path, const char* interface, const char* pr
 std::vector<sd_bus_vtable> InterfaceVtable(InterfaceSpec const& interface) {
     std::vector<sd_bus_vtable> vtable;
     vtable.push_back(SD_BUS_VTABLE_START(0));
-    for (sd_bus_vtable const& method : interface.methods) {
+    for (sd_bus_vtable const& method : MethodsOf(interface.methods)) {
         vtable.push_back(method);
     }
     for (PropertySpec const& property : interface.properties) {

@@ -95,12 +95,19 @@ int ReplyUuidChange(sd_bus_message* call, void* userdata, MethodOutcome<bool> co
 
 // The UUID of the object at `path`, empty when there is none.
 std::string UuidAt(MethodContext const& context, std::string const& path) {
-    const PropertyValue uuid =
-        ValueOf(context.model, path,
-                context.model.KindOf(path) == ObjectKind::Pool         ? Property::PoolUuid
-                : context.model.KindOf(path) == ObjectKind::Filesystem ? Property::FilesystemUuid
-                                                                       : Property::BlockDevUuid);
-    std::string const* text = std::get_if<std::string>(&uuid);
+    Property uuid = Property::BlockDevUuid;
+    switch (context.model.KindOf(path).value_or(ObjectKind::BlockDev)) {
+        case ObjectKind::Pool:
+            uuid = Property::PoolUuid;
+            break;
+        case ObjectKind::Filesystem:
+            uuid = Property::FilesystemUuid;
+            break;
+        default:
+            break;
+    }
+    const PropertyValue value = ValueOf(context.model, path, uuid);
+    std::string const* text = std::get_if<std::string>(&value);
     return text == nullptr ? std::string() : *text;
 }
 

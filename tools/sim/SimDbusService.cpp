@@ -11,7 +11,6 @@
 #include "InterfaceVtables.h"
 #include "ManagedObjectsReply.h"
 #include "MethodTables.h"
-#include "ObjectProperties.h"
 #include "StratisNames.h"
 
 namespace PoolbridgeSim {
@@ -49,8 +48,11 @@ char** MallocedList(std::vector<std::string> const& texts) {
     return list;
 }
 
-int RefuseMissingObject(sd_bus_message* call, std::string_view path) {
-    const std::string message = fmt::format("Object path {} does not exist", path);
+// 1.x names the path; the newer daemons answer with dbus-rs's default reply.
+int RefuseMissingObject(sd_bus_message* call, std::string_view path, ApiGeneration generation) {
+    const std::string message = generation == ApiGeneration::V1
+                                    ? fmt::format("Object path {} does not exist", path)
+                                    : std::string("Path, Interface, or Method does not exist");
     return sd_bus_reply_method_errorf(call, SD_BUS_ERROR_UNKNOWN_METHOD, "%s", message.c_str());
 }
 
@@ -79,7 +81,7 @@ void SimDbusService::Register() {
         }
     }
     const InterfaceSpec control{
-        kSimulatorControlInterface, MethodsOf(MethodSet::SimulatorControl), {}, false, {}};
+        kSimulatorControlInterface, MethodSet::SimulatorControl, {}, false, {}};
     Export(kSimulatorControlInterface, InterfaceVtable(control));
     const char* managerPath = surface_.Names().managerPath;
     CheckBus(sd_bus_add_object_manager(bus_, &slot, managerPath), "adding the object manager");
@@ -125,7 +127,7 @@ int SimDbusService::Route(sd_bus_message* call, sd_bus_error* error) {
     if (!kind) {
         // Refused here: sd-bus would otherwise introspect any path below the manager as an
         // object with the standard interfaces only.
-        return RefuseMissingObject(call, path);
+        return RefuseMissingObject(call, path, surface_.Generation());
     }
     if (*kind == ObjectKind::Manager && interface == kObjectManagerInterface &&
         member == "GetManagedObjects") {
@@ -158,7 +160,7 @@ int SimDbusService::RefuseUnknownObject(sd_bus_message* call, void* userdata, sd
             service.model_.KindOf(path)) {
             return 0;
         }
-        return RefuseMissingObject(call, path);
+        return RefuseMissingObject(call, path, service.surface_.Generation());
     });
 }
 
@@ -196,7 +198,7 @@ std::span<const sd_bus_vtable> SimDbusService::MethodsAt(ObjectKind kind,
         return MethodsOf(MethodSet::SimulatorControl);
     }
     InterfaceSpec const* spec = surface_.Find(kind, interface);
-    return spec == nullptr ? std::span<const sd_bus_vtable>() : spec->methods;
+    return spec == nullptr ? std::span<const sd_bus_vtable>() : MethodsOf(spec->methods);
 }
 
 void SimDbusService::Export(const char* interface, std::vector<sd_bus_vtable> vtable) {

@@ -84,12 +84,12 @@ Common::Error NewMethodCall(const CallSite& call, const char* path, MessagePtr& 
 }
 
 Common::Error CheckArguments(const CallSite& call, MessageWriter& writer) noexcept {
-    switch (writer.status()) {
+    switch (writer.CurrentStatus()) {
         case MessageWriter::Status::Ok:
             return Common::SuccessError;
         case MessageWriter::Status::InvalidText:
             return MakeDBusError(CallLocation(call, &CallSite::invalidTextLine),
-                                 writer.textError());
+                                 writer.TextError());
         case MessageWriter::Status::TooLarge:
             return TooLargeError(call, MaxBusMessageBytes);
         case MessageWriter::Status::OutOfMemory:

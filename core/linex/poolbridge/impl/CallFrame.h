@@ -66,6 +66,6 @@ Common::Error CallMethod(DBusConnection* connection, const CallSite& call, const
                       path, std::forward<Append>(append), std::forward<Read>(read));
 }
 
-inline void NoArguments(MessageWriter&) {}
+inline void NoArguments(MessageWriter& /*writer*/) {}
 
 }  // namespace DuravOd::Impl

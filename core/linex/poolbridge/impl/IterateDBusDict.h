@@ -3,6 +3,7 @@
 #include <dbus/dbus.h>
 
 #include "common/Error.h"
+#include "common/ErrorRecords.h"
 
 namespace DuravOd::Impl {
 
@@ -33,7 +34,7 @@ Common::Error IterateDBusDict(DBusMessageIter dictionary, Step&& step) {
     DBusMessageIter entries;
     dbus_message_iter_recurse(&dictionary, &entries);
     if (dbus_message_iter_get_arg_type(&entries) == DBUS_TYPE_INVALID) {
-        return HasTextKeys(dictionary) ? Common::Error() : UnexpectedDictionaryError();
+        return HasTextKeys(dictionary) ? Common::SuccessError : UnexpectedDictionaryError();
     }
     // Every entry has the element type of the array, so the first key's type stands for all.
     bool firstEntry = true;
@@ -54,7 +55,7 @@ Common::Error IterateDBusDict(DBusMessageIter dictionary, Step&& step) {
             return result;
         }
     } while (dbus_message_iter_next(&entries));
-    return Common::Error();
+    return Common::SuccessError;
 }
 
 }  // namespace DuravOd::Impl

@@ -8,6 +8,6 @@ struct ModuleNameRecorder {
     ModuleNameRecorder() { Common::RecordModuleName(); }
 };
 
-const ModuleNameRecorder moduleNameRecorder;
+const ModuleNameRecorder RecordedAtLoad;
 
 }  // namespace

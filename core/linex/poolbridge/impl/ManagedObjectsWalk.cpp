@@ -198,7 +198,7 @@ Common::Error ReadTextProperty(const TextProperties<Record>& texts, Record& reco
             return ReadText(text.kind, record.*text.field, value);
         }
     }
-    return Common::Error();
+    return Common::SuccessError;
 }
 
 Common::Error AddPool(const ObjectKinds& kinds, PoolMap& poolMap, const char* path,
@@ -235,7 +235,7 @@ Common::Error AddBlockDev(const ObjectKinds& kinds, PoolMap& poolMap, const char
         return Common::MakeError(Common::UnexpectedReply, ClientLocation(BlockDevWithoutPoolSite));
     }
     FindOrInsert(poolMap, poolPath).BlockDevs.push_back(std::move(blockDev));
-    return Common::Error();
+    return Common::SuccessError;
 }
 
 Common::Error AddVolume(const ObjectKinds& kinds, PoolMap& poolMap, const char* path,
@@ -258,7 +258,7 @@ Common::Error AddVolume(const ObjectKinds& kinds, PoolMap& poolMap, const char* 
         return Common::MakeError(Common::UnexpectedReply, ClientLocation(VolumeWithoutPoolSite));
     }
     FindOrInsert(poolMap, poolPath).Volumes.push_back(std::move(volume));
-    return Common::Error();
+    return Common::SuccessError;
 }
 
 // Interfaces other than the three are skipped without a look at their properties, so
@@ -276,7 +276,7 @@ Common::Error AddObject(const ObjectKinds& kinds, PoolMap& poolMap, const char* 
         if (Named(interface, kinds.filesystemInterface)) {
             return AddVolume(kinds, poolMap, path, properties);
         }
-        return Common::Error();
+        return Common::SuccessError;
     });
 }
 

@@ -87,10 +87,6 @@ bool AppendNameWithoutSize(DBusMessageIter& into, const char* name) {
 
 }  // namespace
 
-bool AppendStringArray(DBusMessage* message, std::vector<std::string> const& strings) {
-    return AppendTextArray(message, DBUS_TYPE_STRING, strings);
-}
-
 MessageWriter::MessageWriter(DBusMessage* message) noexcept : message_(message) {
     dbus_error_init(&textError_);
 }

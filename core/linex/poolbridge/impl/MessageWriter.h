@@ -10,7 +10,7 @@
 namespace DuravOd::Impl {
 
 // The most a call may send: the reference bus's limit for one message on the system bus.
-inline constexpr size_t MaxBusMessageBytes = 32 * 1024 * 1024;
+inline constexpr size_t MaxBusMessageBytes = size_t{32} * 1024 * 1024;
 
 // Appends a call's arguments. libdbus aborts the process when handed text that is not valid
 // UTF-8, and sends a text only up to its first zero byte, so every text is checked first; the
@@ -41,14 +41,14 @@ class MessageWriter {
     // a(s(bs)): each name with the option pair (false, ""), "no size given".
     void NamesWithoutSize(const std::vector<std::string>& names);
 
-    Status status() const noexcept { return status_; }
+    [[nodiscard]] Status CurrentStatus() const noexcept { return status_; }
     // No more than the body of the message takes once marshalled, in bytes.
-    size_t BodyBytesBound() const noexcept { return bodyBound_; }
-    // The libdbus error that describes invalid text; valid when status() is InvalidText.
-    DBusError& textError() noexcept { return textError_; }
+    [[nodiscard]] size_t BodyBytesBound() const noexcept { return bodyBound_; }
+    // The libdbus error that describes invalid text; valid when CurrentStatus() is InvalidText.
+    DBusError& TextError() noexcept { return textError_; }
 
   private:
-    bool Usable() const noexcept { return status_ == Status::Ok; }
+    [[nodiscard]] bool Usable() const noexcept { return status_ == Status::Ok; }
     bool CheckText(const char* text);
     bool CheckText(const std::string& text, const char* argument);
     bool Fits(size_t floorBytes, size_t boundBytes) noexcept;
@@ -62,9 +62,5 @@ class MessageWriter {
     DBusError textError_;
     size_t bodyBound_ = 0;
 };
-
-// Appends `strings` as one array-of-strings argument. Returns false when libdbus ran out of
-// memory. Every text must already be valid UTF-8.
-bool AppendStringArray(DBusMessage* message, std::vector<std::string> const& strings);
 
 }  // namespace DuravOd::Impl

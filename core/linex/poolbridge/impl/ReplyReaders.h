@@ -6,6 +6,7 @@
 #include <string>
 
 #include "common/Error.h"
+#include "common/ErrorRecords.h"
 
 // Typed readers of one reply value. Each works on its own copy of the iterator, checks the
 // D-Bus type before touching the value, and writes its output only on success.
@@ -50,7 +51,7 @@ Common::Error ExtractFromDBusValue(typename DBusBasic<TypeCode>::Type& value,
         return UnexpectedValueError();
     }
     dbus_message_iter_get_basic(&iterator, &value);
-    return Common::Error();
+    return Common::SuccessError;
 }
 
 template <int TypeCode>

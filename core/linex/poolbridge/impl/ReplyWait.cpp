@@ -39,14 +39,17 @@ int RemainingMs(Clock::time_point deadline) {
     return static_cast<int>(std::max<decltype(left)>(left, 0));
 }
 
+// A reply from the peer. When the connection is lost, libdbus itself queues a NoReply error,
+// without a sender, for every call still waiting; that one is left to the lost connection's
+// own error.
 bool IsReplyTo(DBusMessage* message, dbus_uint32_t serial) {
     int type = dbus_message_get_type(message);
     return (type == DBUS_MESSAGE_TYPE_METHOD_RETURN || type == DBUS_MESSAGE_TYPE_ERROR) &&
-           dbus_message_get_reply_serial(message) == serial;
+           dbus_message_get_reply_serial(message) == serial &&
+           dbus_message_get_sender(message) != nullptr;
 }
 
 // Takes the reply to `serial` off the incoming queue and drops everything queued before it.
-// When the connection is lost, libdbus queues a NoReply error for every call still waiting.
 MessagePtr TakeReply(DBusConnection* connection, dbus_uint32_t serial) {
     while (DBusMessage* message = dbus_connection_pop_message(connection)) {
         if (IsReplyTo(message, serial)) {

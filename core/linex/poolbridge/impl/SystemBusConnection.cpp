@@ -19,8 +19,12 @@ constexpr char AddressVariable[] = "DBUS_SYSTEM_BUS_ADDRESS";
 
 // libdbus ignores the environment in a process whose real and effective or saved IDs differ.
 bool IsSetId() {
-    uid_t realUser = 0, effectiveUser = 0, savedUser = 0;
-    gid_t realGroup = 0, effectiveGroup = 0, savedGroup = 0;
+    uid_t realUser = 0;
+    uid_t effectiveUser = 0;
+    uid_t savedUser = 0;
+    gid_t realGroup = 0;
+    gid_t effectiveGroup = 0;
+    gid_t savedGroup = 0;
     if (getresuid(&realUser, &effectiveUser, &savedUser) != 0 ||
         getresgid(&realGroup, &effectiveGroup, &savedGroup) != 0) {
         realUser = savedUser = getuid();
