@@ -34,8 +34,11 @@ using DuravOd::StratisVolume;
 using TestSupport::DescribePools;
 using TestSupport::ExpectHead;
 using TestSupport::FakeDaemon;
+using TestSupport::FetchedProperties;
+using TestSupport::KnownProperty;
 using TestSupport::ManagedObject;
 using TestSupport::ManagedObjects;
+using TestSupport::MissingProperty;
 using TestSupport::NamedValues;
 using TestSupport::Properties;
 using TestSupport::ScriptedReply;
@@ -316,20 +319,6 @@ ManagedObject Object2(const std::string& path, const char* kind, NamedValues pro
              {std::string(Fetch2) + ".r1", Properties({})}}};
 }
 
-V Fetched(std::vector<std::pair<std::string, V>> values) {
-    V::Entries entries;
-    for (auto& [key, value] : values) {
-        entries.emplace_back(V::String(key), std::move(value));
-    }
-    return V::Dict("s", "(bv)", std::move(entries));
-}
-V Known(const char* text) {
-    return V::Struct({V::Boolean(true), V::Variant(V::String(text))});
-}
-V Missing(const char* reason) {
-    return V::Struct({V::Boolean(false), V::Variant(V::String(reason))});
-}
-
 // One pool with a block device, two filesystems and a filesystem of a pool not listed; the
 // 2.0-2.3 Manager object is listed too.
 V Configuration2(int extraVolumes = 0) {
@@ -372,8 +361,8 @@ class FetchingDaemon {
             if (found != replies.end()) {
                 return found->second;
             }
-            return ScriptedReply::Return(
-                {Fetched({{"Used", Known("4096")}, {"TotalPhysicalSize", Known("512")}})});
+            return ScriptedReply::Return({FetchedProperties(
+                {{"Used", KnownProperty("4096")}, {"TotalPhysicalSize", KnownProperty("512")}})});
         });
     }
 
@@ -396,14 +385,16 @@ TEST_F(NewerConfiguration, TwoXSizesAreFetchedForEveryObjectAllAtOnce) {
     FetchingDaemon two(Bus().Address());
     two.replies.emplace(
         Root2 + "/1",
-        ScriptedReply::Return(
-            {Fetched({{"TotalPhysicalSize", Known("2147483648")},
-                      {"TotalPhysicalUsed", Missing("metadata unreadable")},
-                      {"HasCache", V::Struct({V::Boolean(true), V::Variant(V::Boolean(1))})}})}));
-    two.replies.emplace(Root2 + "/2",
-                        ScriptedReply::Return({Fetched({{"TotalPhysicalSize", Known(GiB)}})}));
-    two.replies.emplace(Root2 + "/3", ScriptedReply::Return({Fetched({{"Used", Known("12345")}})}));
-    two.replies.emplace(Root2 + "/4", ScriptedReply::Return({Fetched({})}));
+        ScriptedReply::Return({FetchedProperties(
+            {{"TotalPhysicalSize", KnownProperty("2147483648")},
+             {"TotalPhysicalUsed", MissingProperty("metadata unreadable")},
+             {"HasCache", V::Struct({V::Boolean(true), V::Variant(V::Boolean(1))})}})}));
+    two.replies.emplace(
+        Root2 + "/2",
+        ScriptedReply::Return({FetchedProperties({{"TotalPhysicalSize", KnownProperty(GiB)}})}));
+    two.replies.emplace(Root2 + "/3", ScriptedReply::Return(
+                                          {FetchedProperties({{"Used", KnownProperty("12345")}})}));
+    two.replies.emplace(Root2 + "/4", ScriptedReply::Return({FetchedProperties({})}));
     // A client that waited for each reply before its next request would wait here for ever.
     two.daemon.HoldReplies("GetProperties", 4);
 
@@ -480,25 +471,26 @@ TEST_F(NewerConfiguration, TwoXFetchedValuesOfEveryShape) {
     };
     const Case cases[] = {
         {"known",
-         ScriptedReply::Return({Fetched({{"TotalPhysicalSize", Known("1024")}})}),
+         ScriptedReply::Return({FetchedProperties({{"TotalPhysicalSize", KnownProperty("1024")}})}),
          "2",
          {}},
         {"the daemon could not tell",
-         ScriptedReply::Return({Fetched({{"TotalPhysicalSize", Missing("no such device")}})}),
+         ScriptedReply::Return(
+             {FetchedProperties({{"TotalPhysicalSize", MissingProperty("no such device")}})}),
          "",
          {}},
         {"not known, any value",
-         ScriptedReply::Return({Fetched(
+         ScriptedReply::Return({FetchedProperties(
              {{"TotalPhysicalSize", V::Struct({V::Boolean(false), V::Variant(V::UInt32(0))})}})}),
          "",
          {}},
-        {"key left out", ScriptedReply::Return({Fetched({})}), "", {}},
+        {"key left out", ScriptedReply::Return({FetchedProperties({})}), "", {}},
         {"not whole sectors",
-         ScriptedReply::Return({Fetched({{"TotalPhysicalSize", Known("1000")}})}),
+         ScriptedReply::Return({FetchedProperties({{"TotalPhysicalSize", KnownProperty("1000")}})}),
          nullptr,
          {Common::UnexpectedReply, "SectorsFromBytes", 1361}},
         {"a number in the variant",
-         ScriptedReply::Return({Fetched(
+         ScriptedReply::Return({FetchedProperties(
              {{"TotalPhysicalSize", V::Struct({V::Boolean(true), V::Variant(V::UInt64(512))})}})}),
          nullptr,
          {Common::UnexpectedReply, "ExtractFromDBusValue", 87}},
