@@ -43,8 +43,9 @@ struct Launch {
 // wait has a bound; a child is only ever signalled by its own pid, and is always reaped.
 class ChildProcess {
   public:
-    // How long Stop() leaves a child after SIGTERM before it sends SIGKILL.
-    static constexpr std::chrono::milliseconds StopGrace = std::chrono::seconds(5);
+    // How long Stop() leaves a child after SIGTERM before it sends SIGKILL. A sanitized child
+    // runs its leak check on the way out, which takes seconds on a loaded machine.
+    static constexpr std::chrono::milliseconds StopGrace = std::chrono::seconds(30);
 
     // Starts the child. Throws std::runtime_error when it cannot be started.
     explicit ChildProcess(Launch launch);
