@@ -57,5 +57,22 @@ enum class FuzzedReader : uint8_t {
     // InitCache or AddCacheDevs).
     GetConfiguration2,
     AddCacheDevices3,
+    // The second interface's walk and operations in the newer generations.
+    DetailsWalk2,
+    DetailsWalk3,
+    GetConfigurationDetails2,
+    GetConfigurationDetails3,
+    AddDataDevices2,
+    AddDataDevices3,
+    AddCacheDevicesListed2,
+    AddCacheDevicesListed3,
+    SnapshotFilesystem2,
+    SnapshotFilesystem3,
+    RenamePool2,
+    RenamePool3,
+    RenameFilesystem2,
+    RenameFilesystem3,
+    DestroyFilesystems2,
+    DestroyFilesystems3,
     Count
 };

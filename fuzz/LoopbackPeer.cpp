@@ -25,6 +25,7 @@ constexpr size_t LargestAnswers = 64 * 1024;
 // A reply serial no answer really has: each marshalled answer carries it until the call it
 // answers is known. Its bytes cannot stand in a header's (valid UTF-8) texts.
 constexpr uint32_t PlaceholderSerial = 0xA5C3F00D;
+constexpr char PeerName[] = ":1.1";
 constexpr size_t FixedHeaderSize = 12;
 constexpr size_t SerialOffset = 8;
 constexpr size_t HeaderFieldsOffset = 16;
@@ -83,11 +84,13 @@ void PatchReplySerial(std::string& answer, uint32_t serial) {
     }
 }
 
-// The bytes of `reply`, answering the placeholder serial.
+// The bytes of `reply`, answering the placeholder serial. A bus names the sender of every
+// message it passes on, so an answer without one gets the peer's name.
 bool Marshal(DBusMessage* reply, std::string& marshalled) {
     char* bytes = nullptr;
     int length = 0;
-    if (!dbus_message_set_reply_serial(reply, PlaceholderSerial) ||
+    if ((dbus_message_get_sender(reply) == nullptr && !dbus_message_set_sender(reply, PeerName)) ||
+        !dbus_message_set_reply_serial(reply, PlaceholderSerial) ||
         !dbus_message_marshal(reply, &bytes, &length)) {
         return false;
     }

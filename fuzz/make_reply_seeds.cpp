@@ -19,6 +19,8 @@
 
 namespace {
 
+using TestSupport::FetchedProperties;
+using TestSupport::KnownProperty;
 using TestSupport::ManagedObject;
 using TestSupport::ManagedObjects;
 using TestSupport::NamedValues;
@@ -33,6 +35,12 @@ const std::string ManagerPath = "/org/storage/stratis1";
 
 std::string ObjectPath(int number) {
     return ManagerPath + "/" + std::to_string(number);
+}
+std::string Stratis2Path(int number) {
+    return "/org/storage/stratis2/" + std::to_string(number);
+}
+std::string Stratis3Path(int number) {
+    return "/org/storage/stratis3/" + std::to_string(number);
 }
 
 // One reply: a method return of `values`, or an error named `errorName`.
@@ -182,17 +190,6 @@ V Configuration2() {
          object(2, "filesystem", {{"Name", V::String("fs")}, {"Pool", pool}})});
 }
 
-V Fetched(std::vector<std::pair<std::string, V>> values) {
-    V::Entries entries;
-    for (auto& [key, value] : values) {
-        entries.emplace_back(V::String(key), std::move(value));
-    }
-    return V::Dict("s", "(bv)", std::move(entries));
-}
-V Known(const char* text) {
-    return V::Struct({V::Boolean(true), V::Variant(V::String(text))});
-}
-
 std::vector<Seed> Seeds() {
     const V noPaths = V::Array("o");
     return {
@@ -296,10 +293,13 @@ std::vector<Seed> Seeds() {
         {FuzzedReader::ManagedObjectsWalk3, "walk3-configuration", {{Configuration3()}}},
         {FuzzedReader::FetchedSizes,
          "fetched-pool",
-         {{Fetched({{"TotalPhysicalSize", Known("2147483648")},
-                    {"TotalPhysicalUsed",
-                     V::Struct({V::Boolean(false), V::Variant(V::String("no value"))})}})}}},
-        {FuzzedReader::FetchedSizes, "fetched-used", {{Fetched({{"Used", Known("12345")}})}}},
+         {{FetchedProperties(
+             {{"TotalPhysicalSize", KnownProperty("2147483648")},
+              {"TotalPhysicalUsed",
+               V::Struct({V::Boolean(false), V::Variant(V::String("no value"))})}})}}},
+        {FuzzedReader::FetchedSizes,
+         "fetched-used",
+         {{FetchedProperties({{"Used", KnownProperty("12345")}})}}},
         {FuzzedReader::GetDaemonVersion3, "version3-ok", {{V::Variant(V::String("3.8.6"))}}},
         {FuzzedReader::GetConfiguration3, "configuration3-ok", {{Configuration3()}}},
         {FuzzedReader::CreatePool2, "create_pool2-ok",
@@ -359,18 +359,19 @@ std::vector<Seed> Seeds() {
         {FuzzedReader::GetConfiguration2,
          "configuration2-with_sizes",
          {{Configuration2()}},
-         {{{Fetched({{"TotalPhysicalSize", Known("2147483648")},
-                     {"TotalPhysicalUsed", Known("536875008")}})}},
-          {{Fetched({{"TotalPhysicalSize", Known("1073741824")}})}},
-          {{Fetched({{"Used", Known("12345")}})}}}},
+         {{{FetchedProperties({{"TotalPhysicalSize", KnownProperty("2147483648")},
+                               {"TotalPhysicalUsed", KnownProperty("536875008")}})}},
+          {{FetchedProperties({{"TotalPhysicalSize", KnownProperty("1073741824")}})}},
+          {{FetchedProperties({{"Used", KnownProperty("12345")}})}}}},
         {FuzzedReader::GetConfiguration2,
          "configuration2-size_unknown",
          {{Configuration2()}},
-         {{{Fetched({{"TotalPhysicalSize", Known("2147483649")},
-                     {"TotalPhysicalUsed",
-                      V::Struct({V::Boolean(false), V::Variant(V::String("no value"))})}})}},
+         {{{FetchedProperties(
+              {{"TotalPhysicalSize", KnownProperty("2147483649")},
+               {"TotalPhysicalUsed",
+                V::Struct({V::Boolean(false), V::Variant(V::String("no value"))})}})}},
           Error("org.freedesktop.DBus.Error.UnknownObject", "No such object"),
-          {{Fetched({})}}}},
+          {{FetchedProperties({})}}}},
         {FuzzedReader::AddCacheDevices3,
          "add_cache3-first_cache",
          {{V::Variant(V::Boolean(false))}},
@@ -379,6 +380,51 @@ std::vector<Seed> Seeds() {
          "add_cache3-more_cache",
          {{V::Variant(V::Boolean(true))}},
          {Answer(Changed(false, V::Array("o")), 0, "Ok")}},
+        {FuzzedReader::DetailsWalk2, "details2-configuration", {{Configuration2()}}},
+        {FuzzedReader::DetailsWalk3, "details3-configuration", {{Configuration3()}}},
+        {FuzzedReader::GetConfigurationDetails2,
+         "configuration_details2-with_sizes",
+         {{Configuration2()}},
+         {{{FetchedProperties({{"TotalPhysicalSize", KnownProperty("2147483648")},
+                               {"TotalPhysicalUsed", KnownProperty("536875008")}})}},
+          {{FetchedProperties({{"TotalPhysicalSize", KnownProperty("1073741824")}})}},
+          {{FetchedProperties({{"Used", KnownProperty("12345")}})}}}},
+        {FuzzedReader::GetConfigurationDetails3, "configuration_details3-ok", {{Configuration3()}}},
+        {FuzzedReader::AddDataDevices2, "add_data2-ok",
+         Answer(Changed(true, V::Array({V::ObjectPath(Stratis2Path(4))})), 0, "Ok")},
+        {FuzzedReader::AddDataDevices3, "add_data3-nothing_new",
+         Answer(Changed(false, V::Array("o")), 0, "Ok")},
+        {FuzzedReader::AddCacheDevicesListed2, "add_cache_listed2-ok",
+         Answer(Changed(true, V::Array({V::ObjectPath(Stratis2Path(5))})), 0, "Ok")},
+        {FuzzedReader::AddCacheDevicesListed3,
+         "add_cache_listed3-first_cache",
+         {{V::Variant(V::Boolean(false))}},
+         {Answer(Changed(true, V::Array({V::ObjectPath(Stratis3Path(5))})), 0, "Ok")}},
+        {FuzzedReader::AddCacheDevicesListed3,
+         "add_cache_listed3-no_cache_yet",
+         {{V::Variant(V::Boolean(true))}},
+         {Answer(Changed(false, V::Array("o")), 1,
+                 "No cache has been initialized for pool with UUID 0a1b and name tank; it is "
+                 "therefore impossible to add additional devices to the cache")}},
+        {FuzzedReader::SnapshotFilesystem2, "snapshot2-ok",
+         Answer(Changed(true, V::ObjectPath(Stratis2Path(7))), 0, "Ok")},
+        {FuzzedReader::SnapshotFilesystem3, "snapshot3-name_in_use",
+         Answer(Changed(false, V::ObjectPath("/")), 0, "Ok")},
+        {FuzzedReader::SnapshotFilesystem3, "snapshot3-unknown_origin",
+         Answer(Changed(false, V::ObjectPath("/")), 1, "no data for object path /x")},
+        {FuzzedReader::RenamePool2, "rename_pool2-name_in_use",
+         Answer(Changed(false, V::String("00000000000000000000000000000000")), 2,
+                "Engine error: renamed")},
+        {FuzzedReader::RenamePool3, "rename_pool3-ok",
+         Answer(Changed(true, V::String("0a1b2c3d4e5f60718293a4b5c6d7e8f9")), 0, "Ok")},
+        {FuzzedReader::RenameFilesystem2, "rename_filesystem2-ok",
+         Answer(Changed(true, V::String("5f1c3b0a9d2e4c7f8a6b1d0e3f2a4b5c")), 0, "Ok")},
+        {FuzzedReader::RenameFilesystem3, "rename_filesystem3-same_name",
+         Answer(Changed(false, V::String("00000000000000000000000000000000")), 0, "Ok")},
+        {FuzzedReader::DestroyFilesystems2, "destroy_filesystems2-ok",
+         Answer(Changed(true, V::Array({V::String("5f1c3b0a9d2e4c7f8a6b1d0e3f2a4b5c")})), 0, "Ok")},
+        {FuzzedReader::DestroyFilesystems3, "destroy_filesystems3-none",
+         Answer(Changed(true, V::Array("s")), 0, "Ok")},
     };
 }
 

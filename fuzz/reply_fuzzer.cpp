@@ -39,7 +39,7 @@ const std::vector<std::string> Devices = {"/dev/vdb"};
 const std::string Kept = "kept";
 // Every call gets an answer at once (the peer's error when the input holds none for it), so
 // only a stalled peer lets a call wait this long.
-constexpr int HarnessTimeoutMs = 5000;
+constexpr int HarnessTimeoutMs = 1000;
 constexpr size_t MostMessages = 64;
 
 // The messages that stand back to back at the start of `data`; reading stops at the first
@@ -108,10 +108,11 @@ void CheckWalk2(const DBusMessageIter& position) {
                pools);
 }
 
+template <const DuravOd::Impl::ApiGeneration& Api>
 void CheckDetailsWalk(const DBusMessageIter& position) {
     std::vector<DuravOd::StratisPoolDetails> pools = PreviousPools<DuravOd::StratisPoolDetails>();
     CheckPools(DuravOd::Impl::ReadManagedObjectsDetails(
-                   position, DuravOd::Impl::DetailsDialectOf(DuravOd::Impl::Stratis1Api), pools),
+                   position, DuravOd::Impl::DetailsDialectOf(Api), pools),
                pools);
 }
 
@@ -137,7 +138,7 @@ void ReadNewerShapes(const DBusMessageIter& position) {
     using namespace DuravOd::Impl;
     bool changed = false;
     DBusMessageIter rest;
-    OpenChangedResult(position, changed, rest);
+    static_cast<void>(OpenChangedResult(position, changed, rest));
     std::string text = Kept;
     Require(!ExtractOptionalText(text, position).Failed() || text == Kept);
     std::string sectors = Kept;
@@ -148,8 +149,8 @@ void ReadNewerShapes(const DBusMessageIter& position) {
         CheckSectors(SectorsFromBytes(bytes, fromBytes), fromBytes, Kept);
     }
     dbus_bool_t flag = FALSE;
-    ExtractFromDBusValue<DBUS_TYPE_BOOLEAN>(flag, position);
-    ExtractFromDBusVariant<DBUS_TYPE_BOOLEAN>(flag, position);
+    static_cast<void>(ExtractFromDBusValue<DBUS_TYPE_BOOLEAN>(flag, position));
+    static_cast<void>(ExtractFromDBusVariant<DBUS_TYPE_BOOLEAN>(flag, position));
 }
 
 // A reply that fails part way may have filled some of the record's sizes; the query drops the
@@ -165,7 +166,7 @@ void ReadFetched(const DBusMessageIter& position) {
     if (!DuravOd::Impl::ReadFetchedSizes(position, blockDev).Failed()) {
         CheckSectors(Common::SuccessError, blockDev.TotalPhysicalSize, "");
     }
-    DuravOd::Impl::ReadFetchedSizes(position, volume);
+    static_cast<void>(DuravOd::Impl::ReadFetchedSizes(position, volume));
 }
 
 void ReadAsEveryType(const DBusMessageIter& position) {
@@ -173,13 +174,13 @@ void ReadAsEveryType(const DBusMessageIter& position) {
     uint16_t number = 0;
     const char* text = nullptr;
     std::string copied;
-    ExtractFromDBusValue<DBUS_TYPE_UINT16>(number, position);
-    ExtractFromDBusValue<DBUS_TYPE_STRING>(text, position);
-    ExtractFromDBusValue<DBUS_TYPE_OBJECT_PATH>(text, position);
-    ExtractFromDBusVariant<DBUS_TYPE_UINT16>(number, position);
-    ExtractFromDBusVariant<DBUS_TYPE_STRING>(copied, position);
-    ExtractFromDBusVariant<DBUS_TYPE_OBJECT_PATH>(text, position);
-    CheckStratisMethodResult(position);
+    static_cast<void>(ExtractFromDBusValue<DBUS_TYPE_UINT16>(number, position));
+    static_cast<void>(ExtractFromDBusValue<DBUS_TYPE_STRING>(text, position));
+    static_cast<void>(ExtractFromDBusValue<DBUS_TYPE_OBJECT_PATH>(text, position));
+    static_cast<void>(ExtractFromDBusVariant<DBUS_TYPE_UINT16>(number, position));
+    static_cast<void>(ExtractFromDBusVariant<DBUS_TYPE_STRING>(copied, position));
+    static_cast<void>(ExtractFromDBusVariant<DBUS_TYPE_OBJECT_PATH>(text, position));
+    static_cast<void>(CheckStratisMethodResult(position));
 }
 
 void ReadEachValue(DBusMessage* message, void (*read)(const DBusMessageIter&)) {
@@ -195,8 +196,8 @@ void ReadEachValue(DBusMessage* message, void (*read)(const DBusMessageIter&)) {
 void CheckResultAfterFirstValue(DBusMessage* message) {
     DBusMessageIter position;
     if (dbus_message_iter_init(message, &position)) {
-        DuravOd::Impl::CheckResultAfterFirstValue(position,
-                                                  DuravOd::Impl::ClientLocation("Fuzz", 1));
+        static_cast<void>(DuravOd::Impl::CheckResultAfterFirstValue(
+            position, DuravOd::Impl::ClientLocation("Fuzz", 1)));
     }
 }
 
@@ -219,44 +220,55 @@ void CheckListOutput(const Common::Error& result, const std::vector<std::string>
 }
 
 // The second interface's operations on the channel the peer answers.
-void RunSecondInterfaceOperation(FuzzedReader reader, const DuravOd::Impl::ClientChannel& channel) {
+void RunSecondInterfaceOperation(FuzzedReader reader, const DuravOd::Impl::ClientChannel& channel,
+                                 const DuravOd::Impl::ApiGeneration& api) {
     using namespace DuravOd::Impl;
     std::vector<std::string> listed = {Kept};
     std::string output = Kept;
     bool changed = true;
     switch (reader) {
-        case FuzzedReader::GetConfigurationDetails: {
+        case FuzzedReader::GetConfigurationDetails:
+        case FuzzedReader::GetConfigurationDetails2:
+        case FuzzedReader::GetConfigurationDetails3: {
             std::vector<DuravOd::StratisPoolDetails> pools =
                 PreviousPools<DuravOd::StratisPoolDetails>();
-            CheckPools(GetConfigurationDetails(channel, Stratis1Api, pools), pools);
+            CheckPools(GetConfigurationDetails(channel, api, pools), pools);
             break;
         }
         case FuzzedReader::AddDataDevices:
-            CheckListOutput(AddDataDevices(channel, Stratis1Api, PoolPath, Devices, listed), listed,
-                            true);
+        case FuzzedReader::AddDataDevices2:
+        case FuzzedReader::AddDataDevices3:
+            CheckListOutput(AddDataDevices(channel, api, PoolPath, Devices, listed), listed, true);
             break;
         case FuzzedReader::AddCacheDevicesListed:
-            CheckListOutput(AddCacheDevicesListed(channel, Stratis1Api, PoolPath, Devices, listed),
-                            listed, true);
+        case FuzzedReader::AddCacheDevicesListed2:
+        case FuzzedReader::AddCacheDevicesListed3:
+            CheckListOutput(AddCacheDevicesListed(channel, api, PoolPath, Devices, listed), listed,
+                            true);
             break;
         case FuzzedReader::SnapshotFilesystem:
-            CheckPathOutput(SnapshotFilesystem(channel, Stratis1Api, PoolPath, FilesystemPath,
-                                               "snapshot", output),
-                            output);
+        case FuzzedReader::SnapshotFilesystem2:
+        case FuzzedReader::SnapshotFilesystem3:
+            CheckPathOutput(
+                SnapshotFilesystem(channel, api, PoolPath, FilesystemPath, "snapshot", output),
+                output);
             break;
         case FuzzedReader::RenamePool:
-            Require(!RenamePool(channel, Stratis1Api, PoolPath, "renamed", changed).Failed() ||
-                    changed);
+        case FuzzedReader::RenamePool2:
+        case FuzzedReader::RenamePool3:
+            Require(!RenamePool(channel, api, PoolPath, "renamed", changed).Failed() || changed);
             break;
         case FuzzedReader::RenameFilesystem:
-            Require(!RenameFilesystem(channel, Stratis1Api, FilesystemPath, "renamed", changed)
-                         .Failed() ||
+        case FuzzedReader::RenameFilesystem2:
+        case FuzzedReader::RenameFilesystem3:
+            Require(!RenameFilesystem(channel, api, FilesystemPath, "renamed", changed).Failed() ||
                     changed);
             break;
         case FuzzedReader::DestroyFilesystems:
-            CheckListOutput(
-                DestroyFilesystems(channel, Stratis1Api, PoolPath, {FilesystemPath}, listed),
-                listed, false);
+        case FuzzedReader::DestroyFilesystems2:
+        case FuzzedReader::DestroyFilesystems3:
+            CheckListOutput(DestroyFilesystems(channel, api, PoolPath, {FilesystemPath}, listed),
+                            listed, false);
             break;
         default:
             break;
@@ -269,6 +281,13 @@ const DuravOd::Impl::ApiGeneration& GenerationOf(FuzzedReader reader) {
         case FuzzedReader::CreatePool2:
         case FuzzedReader::AddCacheDevices2:
         case FuzzedReader::GetConfiguration2:
+        case FuzzedReader::GetConfigurationDetails2:
+        case FuzzedReader::AddDataDevices2:
+        case FuzzedReader::AddCacheDevicesListed2:
+        case FuzzedReader::SnapshotFilesystem2:
+        case FuzzedReader::RenamePool2:
+        case FuzzedReader::RenameFilesystem2:
+        case FuzzedReader::DestroyFilesystems2:
         case FuzzedReader::CreateFilesystem2:
         case FuzzedReader::DestroyPool2:
         case FuzzedReader::DestroyFilesystem2:
@@ -276,6 +295,13 @@ const DuravOd::Impl::ApiGeneration& GenerationOf(FuzzedReader reader) {
         case FuzzedReader::GetDaemonVersion3:
         case FuzzedReader::GetConfiguration3:
         case FuzzedReader::AddCacheDevices3:
+        case FuzzedReader::GetConfigurationDetails3:
+        case FuzzedReader::AddDataDevices3:
+        case FuzzedReader::AddCacheDevicesListed3:
+        case FuzzedReader::SnapshotFilesystem3:
+        case FuzzedReader::RenamePool3:
+        case FuzzedReader::RenameFilesystem3:
+        case FuzzedReader::DestroyFilesystems3:
         case FuzzedReader::CreatePool3:
         case FuzzedReader::CreateFilesystem3:
         case FuzzedReader::DestroyPool3:
@@ -324,7 +350,7 @@ void RunOperation(FuzzedReader reader, const std::vector<DuravOd::Impl::MessageP
         case FuzzedReader::AddCacheDevices:
         case FuzzedReader::AddCacheDevices2:
         case FuzzedReader::AddCacheDevices3:
-            DuravOd::Impl::AddCacheDevices(connection, api, PoolPath, Devices);
+            static_cast<void>(DuravOd::Impl::AddCacheDevices(connection, api, PoolPath, Devices));
             break;
         case FuzzedReader::CreateFilesystem:
         case FuzzedReader::CreateFilesystem2:
@@ -335,15 +361,16 @@ void RunOperation(FuzzedReader reader, const std::vector<DuravOd::Impl::MessageP
         case FuzzedReader::DestroyPool:
         case FuzzedReader::DestroyPool2:
         case FuzzedReader::DestroyPool3:
-            DuravOd::Impl::DestroyPool(connection, api, PoolPath);
+            static_cast<void>(DuravOd::Impl::DestroyPool(connection, api, PoolPath));
             break;
         case FuzzedReader::DestroyFilesystem:
         case FuzzedReader::DestroyFilesystem2:
         case FuzzedReader::DestroyFilesystem3:
-            DuravOd::Impl::DestroyFilesystem(connection, api, PoolPath, FilesystemPath);
+            static_cast<void>(
+                DuravOd::Impl::DestroyFilesystem(connection, api, PoolPath, FilesystemPath));
             break;
         default:
-            RunSecondInterfaceOperation(reader, connection);
+            RunSecondInterfaceOperation(reader, connection, api);
             break;
     }
     peer.AfterCall();
@@ -385,7 +412,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             ReadEachValue(message, ReadFetched);
             break;
         case FuzzedReader::DetailsWalk:
-            ReadEachValue(message, CheckDetailsWalk);
+            ReadEachValue(message, CheckDetailsWalk<DuravOd::Impl::Stratis1Api>);
+            break;
+        case FuzzedReader::DetailsWalk2:
+            ReadEachValue(message, CheckDetailsWalk<DuravOd::Impl::Stratis2Api>);
+            break;
+        case FuzzedReader::DetailsWalk3:
+            ReadEachValue(message, CheckDetailsWalk<DuravOd::Impl::Stratis3Api>);
             break;
         default:
             RunOperation(reader, messages);

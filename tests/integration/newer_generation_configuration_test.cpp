@@ -14,11 +14,13 @@
 #include "common/ErrorCodes.h"
 #include "hostcore/ErrorReader.h"
 #include "poolbridge/StratisClient.h"
+#include "poolbridge/impl/ClientFactory.h"
 #include "support/BusTest.h"
 #include "support/ErrorExpectations.h"
 #include "support/FakeDaemon.h"
 #include "support/ManagedObjects.h"
 #include "support/PoolListText.h"
+#include "support/SignalStorm.h"
 
 // Expected records name only the fields a case sets; the rest keep their defaults on purpose.
 #pragma GCC diagnostic ignored "-Wmissing-field-initializers"
@@ -32,8 +34,11 @@ using DuravOd::StratisVolume;
 using TestSupport::DescribePools;
 using TestSupport::ExpectHead;
 using TestSupport::FakeDaemon;
+using TestSupport::FetchedProperties;
+using TestSupport::KnownProperty;
 using TestSupport::ManagedObject;
 using TestSupport::ManagedObjects;
+using TestSupport::MissingProperty;
 using TestSupport::NamedValues;
 using TestSupport::Properties;
 using TestSupport::ScriptedReply;
@@ -314,20 +319,6 @@ ManagedObject Object2(const std::string& path, const char* kind, NamedValues pro
              {std::string(Fetch2) + ".r1", Properties({})}}};
 }
 
-V Fetched(std::vector<std::pair<std::string, V>> values) {
-    V::Entries entries;
-    for (auto& [key, value] : values) {
-        entries.emplace_back(V::String(key), std::move(value));
-    }
-    return V::Dict("s", "(bv)", std::move(entries));
-}
-V Known(const char* text) {
-    return V::Struct({V::Boolean(true), V::Variant(V::String(text))});
-}
-V Missing(const char* reason) {
-    return V::Struct({V::Boolean(false), V::Variant(V::String(reason))});
-}
-
 // One pool with a block device, two filesystems and a filesystem of a pool not listed; the
 // 2.0-2.3 Manager object is listed too.
 V Configuration2(int extraVolumes = 0) {
@@ -370,8 +361,8 @@ class FetchingDaemon {
             if (found != replies.end()) {
                 return found->second;
             }
-            return ScriptedReply::Return(
-                {Fetched({{"Used", Known("4096")}, {"TotalPhysicalSize", Known("512")}})});
+            return ScriptedReply::Return({FetchedProperties(
+                {{"Used", KnownProperty("4096")}, {"TotalPhysicalSize", KnownProperty("512")}})});
         });
     }
 
@@ -394,14 +385,16 @@ TEST_F(NewerConfiguration, TwoXSizesAreFetchedForEveryObjectAllAtOnce) {
     FetchingDaemon two(Bus().Address());
     two.replies.emplace(
         Root2 + "/1",
-        ScriptedReply::Return(
-            {Fetched({{"TotalPhysicalSize", Known("2147483648")},
-                      {"TotalPhysicalUsed", Missing("metadata unreadable")},
-                      {"HasCache", V::Struct({V::Boolean(true), V::Variant(V::Boolean(1))})}})}));
-    two.replies.emplace(Root2 + "/2",
-                        ScriptedReply::Return({Fetched({{"TotalPhysicalSize", Known(GiB)}})}));
-    two.replies.emplace(Root2 + "/3", ScriptedReply::Return({Fetched({{"Used", Known("12345")}})}));
-    two.replies.emplace(Root2 + "/4", ScriptedReply::Return({Fetched({})}));
+        ScriptedReply::Return({FetchedProperties(
+            {{"TotalPhysicalSize", KnownProperty("2147483648")},
+             {"TotalPhysicalUsed", MissingProperty("metadata unreadable")},
+             {"HasCache", V::Struct({V::Boolean(true), V::Variant(V::Boolean(1))})}})}));
+    two.replies.emplace(
+        Root2 + "/2",
+        ScriptedReply::Return({FetchedProperties({{"TotalPhysicalSize", KnownProperty(GiB)}})}));
+    two.replies.emplace(Root2 + "/3", ScriptedReply::Return(
+                                          {FetchedProperties({{"Used", KnownProperty("12345")}})}));
+    two.replies.emplace(Root2 + "/4", ScriptedReply::Return({FetchedProperties({})}));
     // A client that waited for each reply before its next request would wait here for ever.
     two.daemon.HoldReplies("GetProperties", 4);
 
@@ -478,25 +471,26 @@ TEST_F(NewerConfiguration, TwoXFetchedValuesOfEveryShape) {
     };
     const Case cases[] = {
         {"known",
-         ScriptedReply::Return({Fetched({{"TotalPhysicalSize", Known("1024")}})}),
+         ScriptedReply::Return({FetchedProperties({{"TotalPhysicalSize", KnownProperty("1024")}})}),
          "2",
          {}},
         {"the daemon could not tell",
-         ScriptedReply::Return({Fetched({{"TotalPhysicalSize", Missing("no such device")}})}),
+         ScriptedReply::Return(
+             {FetchedProperties({{"TotalPhysicalSize", MissingProperty("no such device")}})}),
          "",
          {}},
         {"not known, any value",
-         ScriptedReply::Return({Fetched(
+         ScriptedReply::Return({FetchedProperties(
              {{"TotalPhysicalSize", V::Struct({V::Boolean(false), V::Variant(V::UInt32(0))})}})}),
          "",
          {}},
-        {"key left out", ScriptedReply::Return({Fetched({})}), "", {}},
+        {"key left out", ScriptedReply::Return({FetchedProperties({})}), "", {}},
         {"not whole sectors",
-         ScriptedReply::Return({Fetched({{"TotalPhysicalSize", Known("1000")}})}),
+         ScriptedReply::Return({FetchedProperties({{"TotalPhysicalSize", KnownProperty("1000")}})}),
          nullptr,
          {Common::UnexpectedReply, "SectorsFromBytes", 1361}},
         {"a number in the variant",
-         ScriptedReply::Return({Fetched(
+         ScriptedReply::Return({FetchedProperties(
              {{"TotalPhysicalSize", V::Struct({V::Boolean(true), V::Variant(V::UInt64(512))})}})}),
          nullptr,
          {Common::UnexpectedReply, "ExtractFromDBusValue", 87}},
@@ -568,6 +562,47 @@ TEST_F(NewerConfiguration, TwoXDaemonLeavingMidFetchComesBackPromptly) {
 
     FetchingDaemon back(Bus().Address());
     EXPECT_FALSE(client_->GetConfiguration(pools).Failed()) << "the client stays usable";
+}
+
+// The requests sent at once are each bounded by the client's query timeout from its send,
+// whatever signals arrive meanwhile; the client stays usable afterwards.
+TEST_F(NewerConfiguration, TwoXFetchesEndByTheirDeadlineWhateverSignalsArrive) {
+    constexpr DuravOd::Impl::CallTimeouts Short{.queryMs = 400, .changeMs = 700};
+    const struct {
+        const char* name;
+        bool signals;
+        int flags;
+    } cases[] = {
+        {"no signals", false, 0},
+        {"SIGALRM every 20 ms, handler without SA_RESTART", true, 0},
+        {"SIGALRM every 20 ms, handler with SA_RESTART", true, SA_RESTART},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::shared_ptr<DuravOd::StratisClient> client;
+        ASSERT_FALSE(DuravOd::Impl::CreateClient(client, Short).Failed());
+        auto two = std::make_unique<FetchingDaemon>(Bus().Address());
+        two->daemon.HoldReplies("GetProperties", 1000);
+        std::vector<StratisPool> pools = PreviousList();
+        std::unique_ptr<TestSupport::SignalStorm> storm;
+        if (c.signals) {
+            storm = std::make_unique<TestSupport::SignalStorm>(c.flags, 20ms, 10s);
+        }
+        const auto start = std::chrono::steady_clock::now();
+        Common::Error result = client->GetConfiguration(pools);
+        const auto took = std::chrono::steady_clock::now() - start;
+        storm.reset();
+        EXPECT_GE(took, 400ms);
+        EXPECT_LT(took, 400ms + 600ms);
+        ExpectHead(result, Common::DBusFailure, "GetConfiguration", 799);
+        EXPECT_STREQ(Common::ErrorTextField(result.Head(), "Name"),
+                     "org.freedesktop.DBus.Error.NoReply");
+        EXPECT_EQ(DescribePools(pools), DescribePools(PreviousList()));
+
+        two.reset();
+        FetchingDaemon back(Bus().Address());
+        EXPECT_FALSE(client->GetConfiguration(pools).Failed()) << "the client stays usable";
+    }
 }
 
 }  // namespace

@@ -40,4 +40,16 @@ Value ManagedObjects(std::vector<ManagedObject> objects) {
     return Value::Dict("o", "a{s" + interfaceSignature + "}", std::move(entries));
 }
 
+Value FetchedProperties(NamedValues properties) {
+    return Value::Dict("s", "(bv)", Keyed(std::move(properties), false));
+}
+
+Value KnownProperty(std::string text) {
+    return Value::Struct({Value::Boolean(true), Value::Variant(Value::String(std::move(text)))});
+}
+
+Value MissingProperty(std::string reason) {
+    return Value::Struct({Value::Boolean(false), Value::Variant(Value::String(std::move(reason)))});
+}
+
 }  // namespace TestSupport

@@ -24,4 +24,12 @@ struct ManagedObject {
 // is taken from the first interface found, so all of them must agree.
 Value ManagedObjects(std::vector<ManagedObject> objects);
 
+// A 2.x FetchProperties reply's argument a{s(bv)}: each value a pair of KnownProperty or
+// MissingProperty.
+Value FetchedProperties(NamedValues properties);
+// (true, <text>): a value the daemon gave.
+Value KnownProperty(std::string text);
+// (false, <reason>): a value the daemon could not give, and why.
+Value MissingProperty(std::string reason);
+
 }  // namespace TestSupport

@@ -42,7 +42,7 @@ TEST(ChildProcess, RunCollectsBothOutputsTheStatusAndTheEnvironmentChanges) {
 TEST(ChildProcess, RunKillsAChildThatOutlivesItsTimeout) {
     const Clock::time_point start = Clock::now();
     TestSupport::ProcessResult result =
-        TestSupport::RunProcess({"/bin/sh", "-c", "echo started; exec sleep 30"}, {}, 300ms);
+        TestSupport::RunProcess({"/bin/sh", "-c", "echo started; exec sleep 30"}, {}, 1s);
     EXPECT_LT(Clock::now() - start, 5s);
     EXPECT_EQ(result.status, -1);
     EXPECT_EQ(result.out, "started\n");
