@@ -10,7 +10,7 @@ namespace Common {
 // The result of an operation: no record for success, otherwise a shared chain of records.
 // Copying, assigning and destroying are inline reference-count operations. The virtual table
 // belongs to the host support library (libhostcore), whose `Describe` is the key function.
-class [[nodiscard]] COMMON_EXPORT Error {
+class COMMON_EXPORT Error {
   public:
     Error() noexcept : head_(nullptr) {}
     // Takes a reference of its own on `head`.

@@ -2,6 +2,8 @@
 // destroying several filesystems, and how long the client waits.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <chrono>
 
 #include "ClientFixture.h"
@@ -140,12 +142,28 @@ TEST_F(Changes, TimeoutsOutOfRangeAreUsageErrors) {
     EXPECT_EQ(Client({"pool", "list", "--timeout", "-1"}).status, 2);
 }
 
-// A spinner is for people watching a terminal: never when standard error is a pipe.
-TEST_F(Changes, NoSpinnerWithoutATerminal) {
+// A spinner is for people watching a terminal: on one after a second, wiped at the end; never
+// when standard error is a pipe or with --json.
+TEST_F(Changes, SpinnerOnlyOnATerminal) {
     StartSimulator({"--delay-ms", "1500"});
-    ProcessResult result = Client({"pool", "create", "slow", "/dev/sim/disk8"});
-    EXPECT_EQ(result.status, 0);
-    EXPECT_EQ(result.err, "");
+    ProcessResult piped = Client({"pool", "create", "slow", "/dev/sim/disk8"});
+    EXPECT_EQ(piped.status, 0);
+    EXPECT_EQ(piped.err, "");
+    if (access("/usr/bin/script", X_OK) != 0) {
+        GTEST_SKIP() << "script (util-linux) is not installed to give the client a terminal";
+    }
+    // script(1) runs the command on a pseudo-terminal and copies what it shows.
+    ProcessResult terminal = ClientInShell(
+        "exec script -qefc \"$0 pool create slower /dev/sim/disk9; $0 --json pool list\" /dev/null",
+        {});
+    EXPECT_EQ(terminal.status, 0) << terminal.err;
+    const std::string& shown = terminal.out;
+    size_t spinner = shown.find("\r| 1.");
+    size_t wiped = shown.find("\r\x1b[K");
+    EXPECT_NE(spinner, std::string::npos) << shown;
+    EXPECT_NE(wiped, std::string::npos) << shown;
+    EXPECT_LT(spinner, shown.find("Created pool \"slower\""));
+    EXPECT_EQ(shown.find('|', shown.find("\"pools\"")), std::string::npos) << shown;
 }
 
 }  // namespace

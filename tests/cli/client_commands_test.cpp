@@ -143,13 +143,19 @@ TEST_F(Commands, HelpOnEveryCommand) {
         {"daemon", "version"},
         {"pool", "list"},
         {"pool", "create"},
+        {"pool", "add-data"},
         {"pool", "add-cache"},
+        {"pool", "rename"},
         {"pool", "destroy"},
         {"filesystem", "list"},
         {"filesystem", "create"},
+        {"filesystem", "snapshot"},
+        {"filesystem", "rename"},
         {"filesystem", "destroy"},
+        {"fs", "list"},
         {"blockdev", "list"},
         {"uuid"},
+        {"metrics"},
     };
     for (std::vector<std::string> args : commands) {
         args.push_back("--help");
@@ -158,6 +164,7 @@ TEST_F(Commands, HelpOnEveryCommand) {
         EXPECT_EQ(result.status, 0);
         EXPECT_NE(result.out.find("Usage: poolbridge"), std::string::npos);
         EXPECT_NE(result.out.find("--json"), std::string::npos);
+        EXPECT_NE(result.out.find("--timeout SECONDS"), std::string::npos);
         EXPECT_NE(result.out.find("Exit status:"), std::string::npos);
     }
 }
@@ -234,7 +241,9 @@ TEST_F(Commands, JsonRefusalIsOneDocumentOnStandardOutput) {
     ProcessResult result = Client({"pool", "destroy", "tank", "--json"});
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(result.err, "");
-    nlohmann::ordered_json error = nlohmann::ordered_json::parse(result.out)["error"];
+    nlohmann::ordered_json document = nlohmann::ordered_json::parse(result.out);
+    EXPECT_EQ(document["api"], "org.storage.stratis1");
+    nlohmann::ordered_json error = document["error"];
     EXPECT_EQ(error["kind"], "daemon-refused");
     EXPECT_EQ(error["exit_code"], 1);
     EXPECT_EQ(error["return_code"], 3);

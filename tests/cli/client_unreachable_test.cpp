@@ -24,7 +24,9 @@ TEST_F(Unreachable, DaemonNotRunning) {
 
     ProcessResult json = Client({"daemon", "version", "--json"});
     EXPECT_EQ(json.status, 4);
-    nlohmann::ordered_json error = nlohmann::ordered_json::parse(json.out)["error"];
+    nlohmann::ordered_json document = nlohmann::ordered_json::parse(json.out);
+    EXPECT_FALSE(document.contains("api"));
+    nlohmann::ordered_json error = document["error"];
     EXPECT_EQ(error["kind"], "daemon-not-running");
     EXPECT_EQ(error["dbus_name"], "org.freedesktop.DBus.Error.ServiceUnknown");
     EXPECT_EQ(error["chain"][0]["code_name"], "DBusFailure");

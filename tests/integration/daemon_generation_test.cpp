@@ -197,10 +197,11 @@ TEST_F(DaemonGeneration, IdentifiesTheDaemonInUse) {
     DBusConnection* connection = dbus_bus_get_private(DBUS_BUS_SYSTEM, &error);
     ASSERT_NE(connection, nullptr);
     dbus_connection_set_exit_on_disconnect(connection, FALSE);
+    const DuravOd::Impl::ClientChannel channel{.connection = connection, .timeouts = {}};
     DuravOd::Impl::DaemonGeneration generation;
     const DuravOd::Impl::ApiGeneration* api = nullptr;
 
-    Common::Error none = DuravOd::Impl::IdentifyDaemon(connection, generation, api);
+    Common::Error none = DuravOd::Impl::IdentifyDaemon(channel, generation, api);
     ExpectHead(none, Common::DBusFailure, "FindDaemonGeneration", 1309);
     EXPECT_STREQ(Common::ErrorTextField(none.Head(), "Name"),
                  "org.freedesktop.DBus.Error.ServiceUnknown");
@@ -208,7 +209,7 @@ TEST_F(DaemonGeneration, IdentifiesTheDaemonInUse) {
 
     {
         FakeDaemon two(Bus().Address(), Stratis2);
-        ASSERT_FALSE(DuravOd::Impl::IdentifyDaemon(connection, generation, api).Failed());
+        ASSERT_FALSE(DuravOd::Impl::IdentifyDaemon(channel, generation, api).Failed());
         ASSERT_NE(api, nullptr);
         EXPECT_STREQ(api->busName, Stratis2);
         EXPECT_STREQ(generation.BusName(), Stratis2);
@@ -217,7 +218,7 @@ TEST_F(DaemonGeneration, IdentifiesTheDaemonInUse) {
     generation.Forget();
     FakeDaemon three(Bus().Address(), Stratis3);
     FakeDaemon one(Bus().Address(), Stratis1);
-    ASSERT_FALSE(DuravOd::Impl::IdentifyDaemon(connection, generation, api).Failed());
+    ASSERT_FALSE(DuravOd::Impl::IdentifyDaemon(channel, generation, api).Failed());
     EXPECT_STREQ(api->busName, Stratis1);
 
     dbus_connection_close(connection);

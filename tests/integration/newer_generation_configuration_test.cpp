@@ -14,11 +14,13 @@
 #include "common/ErrorCodes.h"
 #include "hostcore/ErrorReader.h"
 #include "poolbridge/StratisClient.h"
+#include "poolbridge/impl/ClientFactory.h"
 #include "support/BusTest.h"
 #include "support/ErrorExpectations.h"
 #include "support/FakeDaemon.h"
 #include "support/ManagedObjects.h"
 #include "support/PoolListText.h"
+#include "support/SignalStorm.h"
 
 // Expected records name only the fields a case sets; the rest keep their defaults on purpose.
 #pragma GCC diagnostic ignored "-Wmissing-field-initializers"
@@ -560,6 +562,47 @@ TEST_F(NewerConfiguration, TwoXDaemonLeavingMidFetchComesBackPromptly) {
 
     FetchingDaemon back(Bus().Address());
     EXPECT_FALSE(client_->GetConfiguration(pools).Failed()) << "the client stays usable";
+}
+
+// The requests sent at once are each bounded by the client's query timeout from its send,
+// whatever signals arrive meanwhile; the client stays usable afterwards.
+TEST_F(NewerConfiguration, TwoXFetchesEndByTheirDeadlineWhateverSignalsArrive) {
+    constexpr DuravOd::Impl::CallTimeouts Short{.queryMs = 400, .changeMs = 700};
+    const struct {
+        const char* name;
+        bool signals;
+        int flags;
+    } cases[] = {
+        {"no signals", false, 0},
+        {"SIGALRM every 20 ms, handler without SA_RESTART", true, 0},
+        {"SIGALRM every 20 ms, handler with SA_RESTART", true, SA_RESTART},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::shared_ptr<DuravOd::StratisClient> client;
+        ASSERT_FALSE(DuravOd::Impl::CreateClient(client, Short).Failed());
+        auto two = std::make_unique<FetchingDaemon>(Bus().Address());
+        two->daemon.HoldReplies("GetProperties", 1000);
+        std::vector<StratisPool> pools = PreviousList();
+        std::unique_ptr<TestSupport::SignalStorm> storm;
+        if (c.signals) {
+            storm = std::make_unique<TestSupport::SignalStorm>(c.flags, 20ms, 10s);
+        }
+        const auto start = std::chrono::steady_clock::now();
+        Common::Error result = client->GetConfiguration(pools);
+        const auto took = std::chrono::steady_clock::now() - start;
+        storm.reset();
+        EXPECT_GE(took, 400ms);
+        EXPECT_LT(took, 400ms + 600ms);
+        ExpectHead(result, Common::DBusFailure, "GetConfiguration", 799);
+        EXPECT_STREQ(Common::ErrorTextField(result.Head(), "Name"),
+                     "org.freedesktop.DBus.Error.NoReply");
+        EXPECT_EQ(DescribePools(pools), DescribePools(PreviousList()));
+
+        two.reset();
+        FetchingDaemon back(Bus().Address());
+        EXPECT_FALSE(client->GetConfiguration(pools).Failed()) << "the client stays usable";
+    }
 }
 
 }  // namespace

@@ -20,9 +20,13 @@ void PrintChain(const Common::Error& chain, std::ostream& err) {
 }  // namespace
 
 int ReportFailure(const Failure& failure, const OutputOptions& options, std::ostream& out,
-                  std::ostream& err) {
+                  std::ostream& err, const std::optional<std::string>& api) {
     if (options.json) {
-        out << DumpJson(FailureDocument(failure)) << '\n';
+        nlohmann::ordered_json document = FailureDocument(failure);
+        if (api) {
+            document["api"] = *api;
+        }
+        out << DumpJson(document) << '\n';
     } else {
         err << "poolbridge: " << TerminalSafe(failure.what()) << '\n';
         if (options.verbose && failure.chain) {

@@ -146,8 +146,8 @@ void RunFilesystemDestroy(CommandContext& context, const std::string& pool,
     };
     if (context.json) {
         if (filesystems.size() == 1) {
-            PrintDocument(context,
-                          FilesystemChangeDocument(pool, distinct[0], paths[0], "destroyed"));
+            const char* change = destroyed(filesystems[0]) ? "destroyed" : "unchanged";
+            PrintDocument(context, FilesystemChangeDocument(pool, distinct[0], paths[0], change));
             return;
         }
         nlohmann::ordered_json list = nlohmann::ordered_json::array();

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <iostream>
 #include <new>
+#include <optional>
 #include <sstream>
 
 #include "CallTimeout.h"
@@ -18,16 +19,21 @@ namespace {
 int RunCommand(const PoolbridgeCli::CommandLine& commandLine, std::ostream& out) {
     using PoolbridgeCli::Failure;
     using PoolbridgeCli::FailureKind;
+    std::optional<PoolbridgeCli::DaemonSession> session;
     try {
-        PoolbridgeCli::DaemonSession session(PoolbridgeCli::CallTimeoutMs(
-            commandLine.Timeout(), std::getenv("STRATIS_DBUS_TIMEOUT")));
+        session.emplace(PoolbridgeCli::CallTimeoutMs(commandLine.Timeout(),
+                                                     std::getenv("STRATIS_DBUS_TIMEOUT")));
         bool json = commandLine.Output().json;
-        PoolbridgeCli::CommandContext context{session, out, json,
+        PoolbridgeCli::CommandContext context{*session, out, json,
                                               !json && isatty(STDERR_FILENO) == 1};
         commandLine.Run(context);
         return 0;
     } catch (const Failure& failure) {
-        return ReportFailure(failure, commandLine.Output(), out, std::cerr);
+        std::optional<std::string> api;
+        if (session && commandLine.Output().json) {
+            api = session->KnownApi();
+        }
+        return ReportFailure(failure, commandLine.Output(), out, std::cerr, api);
     } catch (const std::bad_alloc&) {
         return ReportFailure(Failure(FailureKind::OutOfMemory, "out of memory"),
                              commandLine.Output(), out, std::cerr);

@@ -58,7 +58,7 @@ Common::Error CreateFilesystemOnNewer(const ClientChannel& channel, const ApiGen
         channel, call, poolPath.c_str(),
         [&](MessageWriter& writer) {
             if (api.major >= Stratis3Api.major) {
-                writer.NamesWithoutSize({name});
+                writer.NamesWithoutSize({name}, "The filesystem name");
             } else {
                 writer.StringArray({name}, "The filesystem name");
             }

@@ -10,11 +10,11 @@
 namespace DuravOd::Impl {
 namespace {
 
-bool NameHasOwner(DBusConnection* connection, const char* name) {
+bool NameHasOwner(const ClientChannel& channel, const char* name) {
     dbus_bool_t owned = FALSE;
     Common::Error result = CallMethod(
-        connection, NameHasOwnerCall, BusDriverPath,
-        [name](MessageWriter& writer) { writer.String(name); },
+        channel, NameHasOwnerCall, BusDriverPath,
+        [name](MessageWriter& writer) { writer.String(name, "The bus name"); },
         [&owned](DBusMessageIter& reply) {
             return ExtractFromDBusValue<DBUS_TYPE_BOOLEAN>(owned, reply);
         });
@@ -33,20 +33,20 @@ bool NoDaemonAnswered(const Common::Error& result) noexcept {
                                std::strcmp(name, NameHasNoOwnerError) == 0);
 }
 
-const ApiGeneration* FindNewerGeneration(DBusConnection* connection) {
+const ApiGeneration* FindNewerGeneration(const ClientChannel& channel) {
     for (const ApiGeneration* api : {&Stratis3Api, &Stratis2Api}) {
-        if (NameHasOwner(connection, api->busName)) {
+        if (NameHasOwner(channel, api->busName)) {
             return api;
         }
     }
     return nullptr;
 }
 
-Common::Error IdentifyDaemon(DBusConnection* connection, DaemonGeneration& generation,
+Common::Error IdentifyDaemon(const ClientChannel& channel, DaemonGeneration& generation,
                              const ApiGeneration*& api) {
     if (!generation.Known()) {
         for (const ApiGeneration* candidate : {&Stratis1Api, &Stratis3Api, &Stratis2Api}) {
-            if (NameHasOwner(connection, candidate->busName)) {
+            if (NameHasOwner(channel, candidate->busName)) {
                 generation.Settle(*candidate);
                 break;
             }

@@ -4,6 +4,7 @@
 
 #include "common/Error.h"
 #include "poolbridge/impl/ApiGeneration.h"
+#include "poolbridge/impl/ClientChannel.h"
 
 namespace DuravOd::Impl {
 
@@ -37,11 +38,11 @@ bool NoDaemonAnswered(const Common::Error& result) noexcept;
 
 // The newest of 3.x and 2.x whose name has an owner on the bus; null when neither has one or
 // the bus could not be asked.
-const ApiGeneration* FindNewerGeneration(DBusConnection* connection);
+const ApiGeneration* FindNewerGeneration(const ClientChannel& channel);
 
 // The generation in use, asking the bus (1.x, then 3.x, then 2.x) when it is not known yet.
 // With no generation on the bus, the error is a ServiceUnknown DBusFailure naming the three.
-Common::Error IdentifyDaemon(DBusConnection* connection, DaemonGeneration& generation,
+Common::Error IdentifyDaemon(const ClientChannel& channel, DaemonGeneration& generation,
                              const ApiGeneration*& api);
 
 // Carries out `operation(api)` on the daemon that is there. Against 1.x the operation runs
@@ -49,7 +50,7 @@ Common::Error IdentifyDaemon(DBusConnection* connection, DaemonGeneration& gener
 // client ask the bus for a newer generation and run it there; a remembered newer daemon that
 // has gone is looked for again, 1.x first. With no daemon at all, the 1.x error is the result.
 template <typename Operation>
-Common::Error OnDaemon(DBusConnection* connection, DaemonGeneration& generation,
+Common::Error OnDaemon(const ClientChannel& channel, DaemonGeneration& generation,
                        Operation&& operation) {
     if (generation.Api().major != Stratis1Api.major) {
         Common::Error result = operation(generation.Api());
@@ -63,7 +64,7 @@ Common::Error OnDaemon(DBusConnection* connection, DaemonGeneration& generation,
         generation.Settle(Stratis1Api);
         return result;
     }
-    const ApiGeneration* newer = FindNewerGeneration(connection);
+    const ApiGeneration* newer = FindNewerGeneration(channel);
     if (newer == nullptr) {
         return result;
     }

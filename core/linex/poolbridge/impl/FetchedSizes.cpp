@@ -83,7 +83,7 @@ Common::Error ReadSizes(const SizeRequest& request, const DBusMessageIter& reply
         if (request.used != nullptr && std::strcmp(key, UsedKey) == 0) {
             return StoreFetched(value, *request.used, false);
         }
-        return Common::Error();
+        return Common::SuccessError;
     });
 }
 
@@ -138,7 +138,7 @@ Common::Error FetchSizes(const ClientChannel& channel, std::vector<StratisPool>&
         channel, FetchProperties2Call, requests.size(),
         [&requests](std::size_t index) { return requests[index].path->c_str(); },
         [&requests](MessageWriter& writer, std::size_t index) {
-            writer.StringArray(*requests[index].keys);
+            writer.StringArray(*requests[index].keys, "A property name");
         },
         [&requests](std::size_t index, const DBusMessageIter& reply) {
             return ReadSizes(requests[index], reply);

@@ -12,6 +12,10 @@ constexpr size_t TextOverhead = 4 + 1;
 constexpr size_t TextPadding = 3;
 constexpr size_t ArrayOverhead = 4 + 7;
 constexpr size_t BoolUint16StructBytes = 16;
+// A structure starts at a multiple of 8 (at most 7 bytes of padding), a boolean takes 4 bytes
+// after at most 3 of padding.
+constexpr size_t StructPadding = 7;
+constexpr size_t BooleanBytes = 4 + 3;
 
 size_t TextsBytesBound(const std::vector<std::string>& texts) noexcept {
     size_t bytes = ArrayOverhead;
@@ -86,6 +90,10 @@ bool AppendNameWithoutSize(DBusMessageIter& into, const char* name) {
 }
 
 }  // namespace
+
+bool AppendStringArray(DBusMessage* message, std::vector<std::string> const& strings) {
+    return AppendTextArray(message, DBUS_TYPE_STRING, strings);
+}
 
 MessageWriter::MessageWriter(DBusMessage* message) noexcept : message_(message) {
     dbus_error_init(&textError_);
@@ -219,7 +227,10 @@ void MessageWriter::BoolUint16Struct(bool flag, uint16_t number) {
 }
 
 void MessageWriter::BoolStringStruct(bool flag, const char* text) {
-    if (!CheckText(text)) {
+    if (!CheckText(text) || !Fits(0, StructPadding + BooleanBytes)) {
+        return;
+    }
+    if (!FitsText(std::strlen(text))) {
         return;
     }
     DBusMessageIter arguments;
@@ -228,7 +239,8 @@ void MessageWriter::BoolStringStruct(bool flag, const char* text) {
 }
 
 void MessageWriter::BoolStringPairStruct(bool flag, const char* first, const char* second) {
-    if (!CheckText(first) || !CheckText(second)) {
+    if (!CheckText(first) || !CheckText(second) || !Fits(0, 2 * StructPadding + BooleanBytes) ||
+        !FitsText(std::strlen(first)) || !FitsText(std::strlen(second))) {
         return;
     }
     DBusMessageIter arguments;
@@ -247,11 +259,20 @@ void MessageWriter::BoolStringPairStruct(bool flag, const char* first, const cha
     Appended(dbus_message_iter_close_container(&arguments, &pair));
 }
 
-void MessageWriter::NamesWithoutSize(const std::vector<std::string>& names) {
+// Each entry is (name, (false, "")): two structures, a boolean and the empty text beside the
+// name's own.
+void MessageWriter::NamesWithoutSize(const std::vector<std::string>& names, const char* argument) {
+    if (!Usable()) {
+        return;
+    }
     for (const std::string& name : names) {
-        if (!CheckText(name, "The filesystem name")) {
+        if (!CheckText(name, argument)) {
             return;
         }
+    }
+    constexpr size_t EntryBytes = 2 * StructPadding + BooleanBytes + TextOverhead + TextPadding;
+    if (!FitsTexts(names) || !Fits(0, names.size() * EntryBytes)) {
+        return;
     }
     DBusMessageIter arguments;
     DBusMessageIter array;

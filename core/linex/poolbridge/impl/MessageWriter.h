@@ -39,7 +39,8 @@ class MessageWriter {
     void BoolStringStruct(bool flag, const char* text);
     void BoolStringPairStruct(bool flag, const char* first, const char* second);
     // a(s(bs)): each name with the option pair (false, ""), "no size given".
-    void NamesWithoutSize(const std::vector<std::string>& names);
+    void NamesWithoutSize(const std::vector<std::string>& names,
+                          const char* argument = DefaultArgument);
 
     [[nodiscard]] Status CurrentStatus() const noexcept { return status_; }
     // No more than the body of the message takes once marshalled, in bytes.

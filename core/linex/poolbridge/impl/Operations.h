@@ -10,8 +10,8 @@
 #include "poolbridge/impl/ApiGeneration.h"
 #include "poolbridge/impl/ClientChannel.h"
 
-// The client's operations as free functions on a channel, one file each, carried out in
-// the daemon generation `api` names.
+// The client's operations as free functions on its channel, one file each, carried out in the
+// daemon generation `api` names.
 namespace DuravOd::Impl {
 
 Common::Error GetDaemonVersion(const ClientChannel& channel, const ApiGeneration& api,

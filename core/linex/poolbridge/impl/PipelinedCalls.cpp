@@ -1,6 +1,9 @@
 #include "poolbridge/impl/PipelinedCalls.h"
 
+#include <poll.h>
+
 #include <algorithm>
+#include <climits>
 
 #include "common/ErrorRecords.h"
 #include "poolbridge/impl/ClientLocation.h"
@@ -9,19 +12,32 @@
 namespace DuravOd::Impl {
 namespace {
 
-// The longest single wait on the connection, so that the deadline is looked at again soon
-// after a signal restarted the wait.
-constexpr int WaitSliceMs = 250;
-
 constexpr char NoReplyText[] =
     "Did not receive a reply. Possible causes include: the remote application did not send a "
     "reply, the message bus security policy blocked the reply, the reply timeout expired, or the "
     "network connection was broken.";
 constexpr char DisconnectedText[] = "Connection was disconnected before a reply was received";
 
+// A reply from a peer; libdbus's own replies have no sender.
 bool IsReply(DBusMessage* message) noexcept {
     const int type = dbus_message_get_type(message);
-    return type == DBUS_MESSAGE_TYPE_METHOD_RETURN || type == DBUS_MESSAGE_TYPE_ERROR;
+    return (type == DBUS_MESSAGE_TYPE_METHOD_RETURN || type == DBUS_MESSAGE_TYPE_ERROR) &&
+           dbus_message_get_sender(message) != nullptr;
+}
+
+// Waits until the socket has something for libdbus to do, for at most `timeoutMs`. A signal
+// ends the wait early, and the caller looks at the clock again: libdbus's own wait would start
+// over after each signal.
+void WaitForSocket(DBusConnection* connection, int timeoutMs) {
+    int fd = -1;
+    if (!dbus_connection_get_socket(connection, &fd)) {
+        return;
+    }
+    pollfd socket{.fd = fd, .events = POLLIN, .revents = 0};
+    if (dbus_connection_has_messages_to_send(connection)) {
+        socket.events |= POLLOUT;
+    }
+    poll(&socket, 1, timeoutMs);
 }
 
 }  // namespace
@@ -92,8 +108,8 @@ Common::Error PipelinedCalls::NextReply(MessagePtr& reply, std::size_t& index,
             return Common::MakeDBusErrorRecord(callFailed, DBUS_ERROR_NO_REPLY, NoReplyText);
         }
         const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - now).count();
-        dbus_connection_read_write(connection_,
-                                   static_cast<int>(std::min<long long>(left, WaitSliceMs)));
+        WaitForSocket(connection_, static_cast<int>(std::min<long long>(left, INT_MAX)));
+        dbus_connection_read_write(connection_, 0);
     }
 }
 

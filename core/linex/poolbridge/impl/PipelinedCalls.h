@@ -11,6 +11,7 @@
 #include "common/ErrorRecords.h"
 #include "poolbridge/impl/CallFrame.h"
 #include "poolbridge/impl/CallSites.h"
+#include "poolbridge/impl/CallTimeouts.h"
 #include "poolbridge/impl/ClientChannel.h"
 #include "poolbridge/impl/ClientLocation.h"
 #include "poolbridge/impl/DBusOwners.h"
@@ -19,16 +20,19 @@ namespace DuravOd::Impl {
 
 // Calls of one kind sent without waiting for each other's replies, on the caller's thread and
 // with no main loop: the client reads its connection itself and takes each reply as it comes.
-// Each call must be answered within the call's timeout from its own send, as a blocking call
-// would be. At most `Window` calls are unanswered at a time, well inside the bus's limit on
-// the replies one connection may await (128 on a system bus).
+// Each call must be answered within the client's timeout for it, counted on the monotonic
+// clock from its own send, as a single call would be, whatever signals the process receives. At
+// most `Window` calls are unanswered at a time, well inside the bus's limit on the replies one
+// connection may await (128 on a system bus).
 class PipelinedCalls {
   public:
     static constexpr std::size_t Window = 64;
 
-    // `timeoutMs` as the client's timeouts give it for `call` (-1: libdbus's default).
-    PipelinedCalls(DBusConnection* connection, const CallSite& call, int timeoutMs) noexcept
-        : connection_(connection), call_(call), timeoutMs_(EffectiveTimeoutMs(timeoutMs)) {}
+    PipelinedCalls(const ClientChannel& channel, const CallSite& call) noexcept
+        : connection_(channel.connection),
+          call_(call),
+          timeoutMs_(EffectiveTimeoutMs(call.changesState ? channel.timeouts.changeMs
+                                                          : channel.timeouts.queryMs)) {}
 
     bool Full() const noexcept { return awaited_.size() >= Window; }
     bool Idle() const noexcept { return awaited_.empty(); }
@@ -68,8 +72,7 @@ Common::Error CallEach(const ClientChannel& channel, const CallSite& call, std::
         return Common::MakeError(Common::DBusFailure,
                                  CallLocation(call, &CallSite::callFailedLine));
     }
-    PipelinedCalls calls(channel.connection, call,
-                         call.changesState ? channel.timeouts.changeMs : channel.timeouts.queryMs);
+    PipelinedCalls calls(channel, call);
     std::size_t next = 0;
     while (next < count || !calls.Idle()) {
         while (next < count && !calls.Full()) {

@@ -39,14 +39,18 @@ int RemainingMs(Clock::time_point deadline) {
     return static_cast<int>(std::max<decltype(left)>(left, 0));
 }
 
-// A reply from the peer. When the connection is lost, libdbus itself queues a NoReply error,
-// without a sender, for every call still waiting; that one is left to the lost connection's
-// own error.
 bool IsReplyTo(DBusMessage* message, dbus_uint32_t serial) {
     int type = dbus_message_get_type(message);
     return (type == DBUS_MESSAGE_TYPE_METHOD_RETURN || type == DBUS_MESSAGE_TYPE_ERROR) &&
-           dbus_message_get_reply_serial(message) == serial &&
-           dbus_message_get_sender(message) != nullptr;
+           dbus_message_get_reply_serial(message) == serial;
+}
+
+// When the connection is lost, libdbus itself queues a NoReply error, without a sender, for
+// every call still waiting: that one stands for the lost connection, not for the peer.
+bool IsLostConnectionNotice(DBusConnection* connection, DBusMessage* reply) {
+    return dbus_message_is_error(reply, DBUS_ERROR_NO_REPLY) &&
+           dbus_message_get_sender(reply) == nullptr &&
+           !dbus_connection_get_is_connected(connection);
 }
 
 // Takes the reply to `serial` off the incoming queue and drops everything queued before it.
@@ -110,6 +114,9 @@ AwaitedReply SendAndAwaitReply(DBusConnection* connection, DBusMessage* message,
         Clock::now() + std::chrono::milliseconds(EffectiveTimeoutMs(timeoutMs));
     for (;;) {
         if (MessagePtr reply = TakeReply(connection, serial)) {
+            if (IsLostConnectionNotice(connection, reply.get())) {
+                return Failed(error, DBUS_ERROR_DISCONNECTED, DisconnectedText);
+            }
             if (dbus_set_error_from_message(&error, reply.get())) {
                 return AwaitedReply{};
             }

@@ -90,7 +90,7 @@ class DBusStratisClient : public StratisClient, public StratisClientExtensions {
 
     Common::Error GetDaemonApi(std::string& busName) override {
         const Impl::ApiGeneration* api = nullptr;
-        Common::Error result = Impl::IdentifyDaemon(channel_.connection, generation_, api);
+        Common::Error result = Impl::IdentifyDaemon(channel_, generation_, api);
         if (!result.Failed()) {
             busName = api->busName;
         }
@@ -151,7 +151,7 @@ class DBusStratisClient : public StratisClient, public StratisClientExtensions {
   private:
     template <typename Operation>
     Common::Error OnDaemon(Operation&& operation) {
-        return Impl::OnDaemon(channel_.connection, generation_, std::forward<Operation>(operation));
+        return Impl::OnDaemon(channel_, generation_, std::forward<Operation>(operation));
     }
 
     Impl::ClientChannel channel_;
