@@ -12,11 +12,11 @@ namespace DuravOd::Impl {
 // answer from a daemon settles it, and a daemon that has gone sends the client back to 1.x.
 class DaemonGeneration {
   public:
-    const ApiGeneration& Api() const noexcept { return *api_; }
+    [[nodiscard]] const ApiGeneration& Api() const noexcept { return *api_; }
     // The bus name of the generation in use, e.g. "org.storage.stratis3".
-    const char* BusName() const noexcept { return api_->busName; }
+    [[nodiscard]] const char* BusName() const noexcept { return api_->busName; }
     // True once a daemon of Api() has answered and has not been seen gone since.
-    bool Known() const noexcept { return known_; }
+    [[nodiscard]] bool Known() const noexcept { return known_; }
 
     void Settle(const ApiGeneration& api) noexcept {
         api_ = &api;

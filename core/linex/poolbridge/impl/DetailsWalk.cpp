@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "common/ErrorRecords.h"
+#include "poolbridge/impl/CallSites.h"
 #include "poolbridge/impl/ClientLocation.h"
 #include "poolbridge/impl/DetailValues.h"
 #include "poolbridge/impl/IterateDBusDict.h"
@@ -199,7 +200,7 @@ Common::Error AddPool(PoolMap& poolMap, const char* path, const DBusMessageIter&
 // anywhere; a member without it fails the walk at the first query's line.
 template <typename Record, typename ReadProperty>
 Common::Error AddMember(PoolMap& poolMap, const char* path, const DBusMessageIter& properties,
-                        ReadProperty&& readProperty, const char* function, uint32_t line,
+                        ReadProperty&& readProperty, RaiseSite withoutPool,
                         std::vector<Record> StratisPoolDetails::*members) {
     Record record;
     record.ObjectPath = path;
@@ -212,7 +213,7 @@ Common::Error AddMember(PoolMap& poolMap, const char* path, const DBusMessageIte
         return result;
     }
     if (poolPath == nullptr) {
-        return Common::MakeError(Common::UnexpectedReply, ClientLocation(function, line));
+        return Common::MakeError(Common::UnexpectedReply, ClientLocation(withoutPool));
     }
     (FindOrInsert(poolMap, poolPath).*members).push_back(std::move(record));
     return Common::SuccessError;
@@ -226,12 +227,12 @@ Common::Error AddObject(PoolMap& poolMap, const DetailsDialect& dialect, const c
                 return AddPool(poolMap, path, properties);
             }
             if (Named(interface, dialect.blockDevInterface)) {
-                return AddMember(poolMap, path, properties, ReadBlockDevProperty, "AddBlockDev",
-                                 216, &StratisPoolDetails::BlockDevs);
+                return AddMember(poolMap, path, properties, ReadBlockDevProperty,
+                                 BlockDevWithoutPoolSite, &StratisPoolDetails::BlockDevs);
             }
             if (Named(interface, dialect.filesystemInterface)) {
-                return AddMember(poolMap, path, properties, ReadVolumeProperty, "AddVolume", 246,
-                                 &StratisPoolDetails::Volumes);
+                return AddMember(poolMap, path, properties, ReadVolumeProperty,
+                                 VolumeWithoutPoolSite, &StratisPoolDetails::Volumes);
             }
             return Common::SuccessError;
         });

@@ -23,7 +23,7 @@ struct DetailsDialect {
 // The generation's interfaces; pool and block device sizes count 512-byte sectors on 1.x only.
 constexpr DetailsDialect DetailsDialectOf(const ApiGeneration& api) {
     return {api.poolInterface, api.blockDevInterface, api.filesystemInterface,
-            api.major == Stratis1Api.major ? 512u : 1u};
+            api.major == Stratis1Api.major ? 512U : 1U};
 }
 
 // The walk of ReadManagedObjects (ManagedObjectsWalk.h) into the detail records, with its

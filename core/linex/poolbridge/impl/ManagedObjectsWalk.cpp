@@ -57,8 +57,8 @@ struct TextProperties {
     template <std::size_t Count>
     constexpr TextProperties(const TextProperty<Record> (&texts)[Count])  // NOLINT
         : first(texts), count(Count) {}
-    const TextProperty<Record>* begin() const { return first; }
-    const TextProperty<Record>* end() const { return first + count; }
+    [[nodiscard]] const TextProperty<Record>* begin() const { return first; }
+    [[nodiscard]] const TextProperty<Record>* end() const { return first + count; }
 };
 
 // What one generation's objects hold: the interface of each kind and the texts read from it.

@@ -110,7 +110,7 @@ Common::Error SectorsFromBytes(const char* bytes, std::string& sectors) {
         if (*digit < '0' || *digit > '9') {
             return UnreadableByteSize();
         }
-        const uint64_t value = static_cast<uint64_t>(*digit - '0');
+        const auto value = static_cast<uint64_t>(*digit - '0');
         if (count > (UINT64_MAX - value) / 10) {
             return UnreadableByteSize();
         }

@@ -18,11 +18,12 @@ constexpr char NoReplyText[] =
     "network connection was broken.";
 constexpr char DisconnectedText[] = "Connection was disconnected before a reply was received";
 
-// A reply from a peer; libdbus's own replies have no sender.
+// These calls register no pending call, so libdbus queues no reply of its own for them: a reply
+// to one of their serials, with a sender or (on a connection without a bus) without, is the
+// peer's.
 bool IsReply(DBusMessage* message) noexcept {
     const int type = dbus_message_get_type(message);
-    return (type == DBUS_MESSAGE_TYPE_METHOD_RETURN || type == DBUS_MESSAGE_TYPE_ERROR) &&
-           dbus_message_get_sender(message) != nullptr;
+    return type == DBUS_MESSAGE_TYPE_METHOD_RETURN || type == DBUS_MESSAGE_TYPE_ERROR;
 }
 
 // Waits until the socket has something for libdbus to do, for at most `timeoutMs`. A signal

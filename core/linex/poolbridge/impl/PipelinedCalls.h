@@ -34,8 +34,8 @@ class PipelinedCalls {
           timeoutMs_(EffectiveTimeoutMs(call.changesState ? channel.timeouts.changeMs
                                                           : channel.timeouts.queryMs)) {}
 
-    bool Full() const noexcept { return awaited_.size() >= Window; }
-    bool Idle() const noexcept { return awaited_.empty(); }
+    [[nodiscard]] bool Full() const noexcept { return awaited_.size() >= Window; }
+    [[nodiscard]] bool Idle() const noexcept { return awaited_.empty(); }
 
     // Sends `message`; its reply will be handed out with `index`.
     Common::Error Send(DBusMessage* message, std::size_t index);
