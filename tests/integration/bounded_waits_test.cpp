@@ -4,16 +4,11 @@
 #include <dbus/dbus.h>
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <time.h>
-#include <unistd.h>
 
 #include <chrono>
-#include <condition_variable>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <string>
-#include <thread>
 
 #include "common/ErrorCodes.h"
 #include "hostcore/ErrorReader.h"
@@ -22,6 +17,7 @@
 #include "support/BusTest.h"
 #include "support/ErrorExpectations.h"
 #include "support/HungBus.h"
+#include "support/SignalStorm.h"
 
 namespace {
 
@@ -30,6 +26,7 @@ using Clock = std::chrono::steady_clock;
 using DuravOd::StratisClient;
 using TestSupport::ExpectHead;
 using TestSupport::HungBus;
+using TestSupport::SignalStorm;
 
 constexpr DuravOd::Impl::CallTimeouts ShortTimeouts{.queryMs = 400, .changeMs = 700};
 // What a loaded machine, a sanitizer or valgrind may add to a deadline before the call returns;
@@ -80,54 +77,6 @@ class SilentDaemon {
   private:
     DBusConnection* connection_ = nullptr;
     bool owned_ = false;
-};
-
-// SIGALRM to the calling thread every `interval`, with a handler installed with `flags`, until
-// the storm ends or `lifetime` has passed (so that a wait that restarts on every signal still
-// ends, and shows how long it took).
-class SignalStorm {
-  public:
-    SignalStorm(int flags, std::chrono::milliseconds interval, std::chrono::seconds lifetime) {
-        struct sigaction action {};
-        action.sa_handler = [](int) {};
-        action.sa_flags = flags;
-        sigemptyset(&action.sa_mask);
-        sigaction(SIGALRM, &action, &previous_);
-        sigevent event{};
-        event.sigev_notify = SIGEV_THREAD_ID;
-        event.sigev_signo = SIGALRM;
-        event._sigev_un._tid = gettid();  // glibc 2.36 has no sigev_notify_thread_id yet
-        timer_create(CLOCK_MONOTONIC, &event, &timer_);
-        timespec every{.tv_sec = 0, .tv_nsec = interval.count() * 1000000};
-        itimerspec schedule{.it_interval = every, .it_value = every};
-        timer_settime(timer_, 0, &schedule, nullptr);
-        watchdog_ = std::thread([this, lifetime] {
-            std::unique_lock lock(mutex_);
-            ended_.wait_for(lock, lifetime, [this] { return over_; });
-            itimerspec disarmed{};
-            timer_settime(timer_, 0, &disarmed, nullptr);
-        });
-    }
-    ~SignalStorm() {
-        {
-            std::lock_guard lock(mutex_);
-            over_ = true;
-        }
-        ended_.notify_all();
-        watchdog_.join();
-        timer_delete(timer_);
-        sigaction(SIGALRM, &previous_, nullptr);
-    }
-    SignalStorm(const SignalStorm&) = delete;
-    SignalStorm& operator=(const SignalStorm&) = delete;
-
-  private:
-    struct sigaction previous_ {};
-    timer_t timer_{};
-    std::mutex mutex_;
-    std::condition_variable ended_;
-    bool over_ = false;
-    std::thread watchdog_;
 };
 
 class BoundedWaits : public TestSupport::BusTest {};
