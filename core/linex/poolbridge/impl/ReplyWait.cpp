@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "poolbridge/impl/CallTimeouts.h"
+#include "poolbridge/impl/ReadWatch.h"
 
 namespace DuravOd::Impl {
 namespace {
@@ -65,19 +66,23 @@ MessagePtr TakeReply(DBusConnection* connection, dbus_uint32_t serial) {
 }
 
 // Waits until the socket has something for libdbus to do, for at most `timeoutMs`. A signal
-// ends the wait early; the caller then looks at the clock again.
-void WaitForSocket(DBusConnection* connection, int timeoutMs) {
+// ends the wait early; the caller then looks at the clock again. True when the socket is only
+// readable on an authenticated connection with nothing to send, so that reading is all there is
+// to do.
+bool WaitForSocket(DBusConnection* connection, int timeoutMs) {
     int fd = -1;
     if (!dbus_connection_get_socket(connection, &fd)) {
-        return;
+        return false;
     }
     pollfd socket{.fd = fd, .events = POLLIN, .revents = 0};
-    if (!dbus_connection_get_is_authenticated(connection)) {
+    const bool authenticated = dbus_connection_get_is_authenticated(connection);
+    if (!authenticated) {
         timeoutMs = std::min(timeoutMs, AuthenticationSliceMs);
     } else if (dbus_connection_has_messages_to_send(connection)) {
         socket.events |= POLLOUT;
     }
-    poll(&socket, 1, timeoutMs);
+    return poll(&socket, 1, timeoutMs) == 1 && socket.events == POLLIN && authenticated &&
+           socket.revents == POLLIN;
 }
 
 // One pass of reading and writing that never blocks. An authentication step that read the
@@ -131,8 +136,10 @@ AwaitedReply SendAndAwaitReply(DBusConnection* connection, DBusMessage* message,
             expired.timedOut = true;
             return expired;
         }
-        WaitForSocket(connection, remainingMs);
-        ExchangeWithPeer(connection);
+        // A socket found readable is read through the watch, which spares libdbus's own poll.
+        if (!WaitForSocket(connection, remainingMs) || !ReadThroughWatch(connection)) {
+            ExchangeWithPeer(connection);
+        }
     }
 }
 

@@ -8,6 +8,7 @@
 
 #include "poolbridge/impl/CallTimeouts.h"
 #include "poolbridge/impl/DBusOwners.h"
+#include "poolbridge/impl/ReadWatch.h"
 #include "poolbridge/impl/ReplyWait.h"
 
 namespace DuravOd::Impl {
@@ -103,6 +104,7 @@ DBusConnection* ConnectToSystemBus(int timeoutMs, DBusError& error) {
     if (connection == nullptr || dbus_error_is_set(&error)) {
         return connection;
     }
+    WatchReading(connection);
     if (!Register(connection, timeoutMs, error)) {
         dbus_connection_close(connection);
         dbus_connection_unref(connection);
