@@ -83,6 +83,15 @@ Common::Error NewMethodCall(const CallSite& call, const char* path, MessagePtr& 
     return Common::SuccessError;
 }
 
+Common::Error CopyCall(const CallSite& call, DBusMessage* kept, MessagePtr& message) noexcept {
+    message.reset(dbus_message_copy(kept));
+    if (message == nullptr) {
+        return Common::MakeError(Common::OutOfMemory,
+                                 CallLocation(call, &CallSite::messageFailedLine));
+    }
+    return Common::SuccessError;
+}
+
 Common::Error CheckArguments(const CallSite& call, MessageWriter& writer) noexcept {
     switch (writer.CurrentStatus()) {
         case MessageWriter::Status::Ok:

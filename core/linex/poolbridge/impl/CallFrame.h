@@ -6,6 +6,7 @@
 
 #include "common/Error.h"
 #include "poolbridge/impl/CallSites.h"
+#include "poolbridge/impl/CallTemplates.h"
 #include "poolbridge/impl/ClientChannel.h"
 #include "poolbridge/impl/DBusOwners.h"
 #include "poolbridge/impl/MessageWriter.h"
@@ -28,27 +29,31 @@ Common::Error SendAndOpenReply(const ClientChannel& channel, const CallSite& cal
                                DBusMessage* message, MessagePtr& reply,
                                DBusMessageIter& arguments) noexcept;
 
-// The frame every operation follows: build, append, send, convert a D-Bus error, reject a
-// reply without arguments, read. The reply and then the message are released on every path.
-// Object paths must be validated before this is called.
-template <typename Append, typename Read>
-Common::Error CallMethod(const ClientChannel& channel, const CallSite& call, const char* path,
-                         Append&& append, Read&& read) {
-    MessagePtr message;
+// Builds the call's message and appends its arguments: NewMethodCall, `append`, the writer's
+// and the size checks.
+template <typename Append>
+Common::Error BuildCall(const ClientChannel& channel, const CallSite& call, const char* path,
+                        Append&& append, MessagePtr& message) {
     if (Common::Error result = NewMethodCall(call, path, message); result.Failed()) {
         return result;
     }
-    {
-        MessageWriter writer(message.get());
-        append(writer);
-        if (Common::Error result = CheckArguments(call, writer); result.Failed()) {
-            return result;
-        }
-        if (Common::Error result = CheckMessageSize(channel, call, message.get(), writer);
-            result.Failed()) {
-            return result;
-        }
+    MessageWriter writer(message.get());
+    append(writer);
+    if (Common::Error result = CheckArguments(call, writer); result.Failed()) {
+        return result;
     }
+    return CheckMessageSize(channel, call, message.get(), writer);
+}
+
+// A copy of `kept`, the message of a call with fixed arguments; a failed copy is an error at the
+// line of a message that could not be built.
+Common::Error CopyCall(const CallSite& call, DBusMessage* kept, MessagePtr& message) noexcept;
+
+// Sends the built call and reads the reply. The reply and then the message are released on
+// every path.
+template <typename Read>
+Common::Error SendAndRead(const ClientChannel& channel, const CallSite& call,
+                          const MessagePtr& message, Read&& read) {
     MessagePtr reply;
     DBusMessageIter arguments;
     if (Common::Error result = SendAndOpenReply(channel, call, message.get(), reply, arguments);
@@ -56,6 +61,46 @@ Common::Error CallMethod(const ClientChannel& channel, const CallSite& call, con
         return result;
     }
     return read(arguments);
+}
+
+// The frame every operation follows: build, append, send, convert a D-Bus error, reject a
+// reply without arguments, read. Object paths must be validated before this is called.
+template <typename Append, typename Read>
+Common::Error CallMethod(const ClientChannel& channel, const CallSite& call, const char* path,
+                         Append&& append, Read&& read) {
+    MessagePtr message;
+    if (Common::Error result =
+            BuildCall(channel, call, path, std::forward<Append>(append), message);
+        result.Failed()) {
+        return result;
+    }
+    return SendAndRead(channel, call, message, std::forward<Read>(read));
+}
+
+// The frame for a call whose path and arguments never change for `call`: the message is built
+// once per client, with the same errors as CallMethod's, and every call sends a copy of it.
+template <typename Append, typename Read>
+Common::Error CallFixedMethod(const ClientChannel& channel, const CallSite& call, const char* path,
+                              Append&& append, Read&& read) {
+    if (channel.templates == nullptr) {
+        return CallMethod(channel, call, path, std::forward<Append>(append),
+                          std::forward<Read>(read));
+    }
+    DBusMessage* kept = channel.templates->Find(call);
+    if (kept == nullptr) {
+        MessagePtr built;
+        if (Common::Error result =
+                BuildCall(channel, call, path, std::forward<Append>(append), built);
+            result.Failed()) {
+            return result;
+        }
+        kept = channel.templates->Keep(call, std::move(built));
+    }
+    MessagePtr message;
+    if (Common::Error result = CopyCall(call, kept, message); result.Failed()) {
+        return result;
+    }
+    return SendAndRead(channel, call, message, std::forward<Read>(read));
 }
 
 // The frame on a bare connection, with the default timeouts.

@@ -6,11 +6,15 @@
 
 namespace DuravOd::Impl {
 
+class CallTemplates;
+
 // What every operation needs from its client: the bus connection, null when there is none,
-// and how long each kind of call waits for its reply.
+// how long each kind of call waits for its reply, and the client's kept call messages, null
+// where calls build every message.
 struct ClientChannel {
     DBusConnection* connection = nullptr;
     CallTimeouts timeouts;
+    CallTemplates* templates = nullptr;
 };
 
 }  // namespace DuravOd::Impl

@@ -11,12 +11,12 @@ namespace DuravOd::Impl {
 Common::Error GetConfiguration(const ClientChannel& channel, const ApiGeneration& api,
                                std::vector<StratisPool>& pools) {
     if (api.calls.fetchProperties == nullptr) {
-        return CallMethod(
+        return CallFixedMethod(
             channel, *api.calls.getConfiguration, api.managerPath, NoArguments,
             [&](DBusMessageIter& reply) { return ReadManagedObjects(reply, api, pools); });
     }
     std::vector<StratisPool> read;
-    if (Common::Error result = CallMethod(
+    if (Common::Error result = CallFixedMethod(
             channel, *api.calls.getConfiguration, api.managerPath, NoArguments,
             [&](DBusMessageIter& reply) { return ReadManagedObjects(reply, api, read); });
         result.Failed()) {

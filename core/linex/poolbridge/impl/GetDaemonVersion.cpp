@@ -7,7 +7,7 @@ namespace DuravOd::Impl {
 // Reads the manager's "Version" property; only the reply's first value is looked at.
 Common::Error GetDaemonVersion(const ClientChannel& channel, const ApiGeneration& api,
                                std::string& version) {
-    return CallMethod(
+    return CallFixedMethod(
         channel, *api.calls.getDaemonVersion, api.managerPath,
         [&api](MessageWriter& writer) { writer.Strings(api.managerInterface, VersionProperty); },
         [&](DBusMessageIter& reply) {

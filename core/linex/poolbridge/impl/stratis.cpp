@@ -9,6 +9,7 @@
 #include "poolbridge/StratisClient.h"
 #include "poolbridge/StratisClientExtensions.h"
 #include "poolbridge/impl/CallSites.h"
+#include "poolbridge/impl/CallTemplates.h"
 #include "poolbridge/impl/CallTimeoutRange.h"
 #include "poolbridge/impl/ClientFactory.h"
 #include "poolbridge/impl/DBusErrorRecord.h"
@@ -22,7 +23,10 @@ namespace {
 
 class DBusStratisClient : public StratisClient, public StratisClientExtensions {
   public:
-    explicit DBusStratisClient(Impl::CallTimeouts const& timeouts) { channel_.timeouts = timeouts; }
+    explicit DBusStratisClient(Impl::CallTimeouts const& timeouts) {
+        channel_.timeouts = timeouts;
+        channel_.templates = &templates_;
+    }
     DBusStratisClient(const DBusStratisClient&) = delete;
     DBusStratisClient& operator=(const DBusStratisClient&) = delete;
 
@@ -154,6 +158,7 @@ class DBusStratisClient : public StratisClient, public StratisClientExtensions {
         return Impl::OnDaemon(channel_, generation_, std::forward<Operation>(operation));
     }
 
+    Impl::CallTemplates templates_;
     Impl::ClientChannel channel_;
     Impl::DaemonGeneration generation_;
 };
