@@ -1,9 +1,11 @@
 // The daemon version query end to end, through a private dbus-daemon and the fake daemon, and
 // the call frame's refusal of text libdbus would abort on.
+#include <dbus/dbus.h>
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "common/ErrorCodes.h"
 #include "hostcore/ErrorReader.h"
@@ -108,6 +110,44 @@ TEST_F(DaemonVersion, RepliesOfEveryShape) {
         }());
     EXPECT_STREQ(Common::ErrorTextField(denied.Head(), "Name"), "org.example.Denied");
     EXPECT_STREQ(Common::ErrorTextField(denied.Head(), "Message"), "go away");
+}
+
+// The call as marshalled; the daemon's record of it is a copy, so its serial reads as 0.
+std::string MarshalledBytes(DBusMessage* message) {
+    char* marshalled = nullptr;
+    int length = 0;
+    if (!dbus_message_marshal(message, &marshalled, &length)) {
+        return {};
+    }
+    std::string bytes(marshalled, static_cast<size_t>(length));
+    dbus_free(marshalled);
+    return bytes;
+}
+
+// Every repeated query is the first one byte for byte, and each call gets its own answer.
+TEST_F(DaemonVersion, RepeatedQueriesSendTheFirstCallAgain) {
+    FakeDaemon daemon(Bus().Address());
+    const char* versions[] = {"1.0.6", "1.0.7", "1.0.8"};
+    for (const char* version : versions) {
+        daemon.Queue(ScriptedReply::Return({Value::Variant(Value::String(version))}));
+        daemon.Queue(ScriptedReply::Error("org.example.Refused", "no list"));
+    }
+    for (const char* expected : versions) {
+        std::string version;
+        ASSERT_FALSE(Query(version).Failed());
+        EXPECT_EQ(version, expected);
+        std::vector<DuravOd::StratisPool> pools;
+        EXPECT_TRUE(client_->GetConfiguration(pools).Failed());
+    }
+
+    const auto calls = daemon.Calls();
+    ASSERT_EQ(calls.size(), 6u);
+    for (size_t at = 0; at < calls.size(); ++at) {
+        SCOPED_TRACE(at);
+        const auto& first = calls[at % 2];
+        EXPECT_EQ(calls[at].member, at % 2 == 0 ? "Get" : "GetManagedObjects");
+        EXPECT_EQ(MarshalledBytes(calls[at].message.get()), MarshalledBytes(first.message.get()));
+    }
 }
 
 TEST_F(DaemonVersion, DaemonAbsentIsABusErrorAt372) {
