@@ -376,11 +376,7 @@ MethodOutcome<bool> SimModel::SetPoolName(std::string_view poolPath, std::string
         return Refused<bool>(ReturnCode::Error, EngineText(std::move(*problem)));
     }
     if (PoolNamed(name)) {
-        if (generation_ == ApiGeneration::V3) {
-            return Refused<bool>(ReturnCode::Error,
-                                 fmt::format("Entry with name {} already exists", name));
-        }
-        return Refused<bool>(ReturnCode::AlreadyExists, EngineText(std::string(name)));
+        return NameTaken(std::string(name));
     }
     poolNames_.erase(pool->name);
     pool->name = std::string(name);
@@ -406,11 +402,7 @@ MethodOutcome<bool> SimModel::SetFilesystemName(std::string_view filesystemPath,
     PoolRecord& pool = pools_.at(filesystem.pool);
     const std::string newName(name);
     if (pool.filesystems.count(newName) != 0) {
-        if (generation_ == ApiGeneration::V3) {
-            return Refused<bool>(ReturnCode::Error,
-                                 fmt::format("Entry with name {} already exists", newName));
-        }
-        return Refused<bool>(ReturnCode::AlreadyExists, EngineText(newName));
+        return NameTaken(newName);
     }
     pool.filesystems.erase(filesystem.name);
     pool.filesystems.emplace(newName, *number);
@@ -537,6 +529,14 @@ std::string SimModel::EngineText(std::string text) const {
         return "Engine error: " + text;
     }
     return text;
+}
+
+MethodOutcome<bool> SimModel::NameTaken(std::string name) const {
+    if (generation_ == ApiGeneration::V3) {
+        return Refused<bool>(ReturnCode::Error,
+                             fmt::format("Entry with name {} already exists", name));
+    }
+    return Refused<bool>(ReturnCode::AlreadyExists, EngineText(std::move(name)));
 }
 
 std::vector<std::string> SimModel::DevnodesOf(PoolRecord const& pool, BlockDevTier tier) const {
