@@ -25,6 +25,14 @@ std::vector<std::string> WithoutDuplicates(std::vector<std::string> const& paths
     return unique;
 }
 
+// The record numbered `number` in `records`; nullptr when there is no number or no such record.
+template <typename Records>
+auto RecordAt(Records& records, std::optional<ObjectNumber> number)
+    -> decltype(&records.begin()->second) {
+    const auto found = number ? records.find(*number) : records.end();
+    return found == records.end() ? nullptr : &found->second;
+}
+
 std::string NoPoolAt(std::string_view path) {
     return fmt::format("no pool at object path {}", path);
 }
@@ -387,12 +395,12 @@ MethodOutcome<bool> SimModel::SetPoolName(std::string_view poolPath, std::string
 MethodOutcome<bool> SimModel::SetFilesystemName(std::string_view filesystemPath,
                                                 std::string_view name) {
     const std::optional<ObjectNumber> number = naming_.NumberOf(filesystemPath);
-    const auto found = number ? filesystems_.find(*number) : filesystems_.end();
-    if (found == filesystems_.end()) {
+    FilesystemRecord* const found = RecordAt(filesystems_, number);
+    if (found == nullptr) {
         return Refused<bool>(ReturnCode::InternalError,
                              fmt::format("no filesystem at object path {}", filesystemPath));
     }
-    FilesystemRecord& filesystem = found->second;
+    FilesystemRecord& filesystem = *found;
     if (filesystem.name == name) {
         return Succeeded(false);
     }
@@ -412,16 +420,15 @@ MethodOutcome<bool> SimModel::SetFilesystemName(std::string_view filesystemPath,
 
 MethodOutcome<bool> SimModel::SetBlockDevUserInfo(std::string_view blockDevPath,
                                                   std::string_view id) {
-    const std::optional<ObjectNumber> number = naming_.NumberOf(blockDevPath);
-    const auto found = number ? blockDevs_.find(*number) : blockDevs_.end();
-    if (found == blockDevs_.end()) {
+    BlockDevRecord* const blockDev = RecordAt(blockDevs_, naming_.NumberOf(blockDevPath));
+    if (blockDev == nullptr) {
         return Refused<bool>(ReturnCode::InternalError,
                              fmt::format("no block device at object path {}", blockDevPath));
     }
-    if (found->second.userInfo == id) {
+    if (blockDev->userInfo == id) {
         return Succeeded(false);
     }
-    found->second.userInfo = std::string(id);
+    blockDev->userInfo = std::string(id);
     return Succeeded(true);
 }
 
@@ -454,18 +461,15 @@ std::optional<ObjectKind> SimModel::KindOf(std::string_view path) const {
 }
 
 PoolRecord const* SimModel::FindPool(ObjectNumber number) const {
-    const auto found = pools_.find(number);
-    return found == pools_.end() ? nullptr : &found->second;
+    return RecordAt(pools_, number);
 }
 
 FilesystemRecord const* SimModel::FindFilesystem(ObjectNumber number) const {
-    const auto found = filesystems_.find(number);
-    return found == filesystems_.end() ? nullptr : &found->second;
+    return RecordAt(filesystems_, number);
 }
 
 BlockDevRecord const* SimModel::FindBlockDev(ObjectNumber number) const {
-    const auto found = blockDevs_.find(number);
-    return found == blockDevs_.end() ? nullptr : &found->second;
+    return RecordAt(blockDevs_, number);
 }
 
 std::uint64_t SimModel::PoolTotalSectors(PoolRecord const& pool) const {
@@ -511,9 +515,7 @@ std::string SimModel::FilesystemDevnode(FilesystemRecord const& filesystem) cons
 }
 
 PoolRecord* SimModel::MutablePool(std::string_view path) {
-    const std::optional<ObjectNumber> number = naming_.NumberOf(path);
-    const auto found = number ? pools_.find(*number) : pools_.end();
-    return found == pools_.end() ? nullptr : &found->second;
+    return RecordAt(pools_, naming_.NumberOf(path));
 }
 
 std::optional<ObjectNumber> SimModel::PoolNamed(std::string_view name) const {
