@@ -1,6 +1,11 @@
 # Shared by the policy tests: the private bus that takes BUS_CONFIG and then POLICY, and a way
-# to run a command as another user. Source it after wire_checks.sh, with BUS_CONFIG and POLICY
-# set.
+# to run a command as another user. Source it before wire_checks.sh (it skips the test unless
+# it runs as root), with BUS_CONFIG and POLICY set.
+
+if ((EUID != 0)); then
+    echo "SKIP: the policy test runs the simulator as root and a client as another user"
+    exit 77
+fi
 
 readonly OTHER_USER=65534
 

@@ -16,12 +16,8 @@ readonly API=$4
 readonly NAME=org.storage.stratis$API
 readonly MANAGER=/org/storage/stratis$API
 
-if ((EUID != 0)); then
-    echo "SKIP: the policy test runs the simulator as root and a client as another user"
-    exit 77
-fi
-source "$(dirname "$0")/wire_checks.sh"
 source "$(dirname "$0")/policy_bus.sh"
+source "$(dirname "$0")/wire_checks.sh"
 require_tools dbus-daemon busctl setpriv timeout
 
 if ((API == 2)); then suffix= create=('s(bq)as' p false 0 1 /dev/a)

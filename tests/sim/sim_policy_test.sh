@@ -13,12 +13,8 @@ readonly BUS_CONFIG=$2
 readonly POLICY=$3
 readonly MANAGER=/org/storage/stratis1
 
-if ((EUID != 0)); then
-    echo "SKIP: the policy test runs the simulator as root and a client as another user"
-    exit 77
-fi
-source "$(dirname "$0")/wire_checks.sh"
 source "$(dirname "$0")/policy_bus.sh"
+source "$(dirname "$0")/wire_checks.sh"
 require_tools dbus-daemon busctl setpriv timeout
 
 start_policy_bus
