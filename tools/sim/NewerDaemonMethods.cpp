@@ -83,6 +83,19 @@ int ReplyAddedDevices(sd_bus_message* call, void* userdata,
     });
 }
 
+using DeviceOperation = MethodOutcome<std::vector<std::string>> (SimModel::*)(
+    std::string_view, std::vector<std::string> const&);
+
+// A pool method that takes "as" devices and replies with the block devices it added.
+int HandleAddingDevices(sd_bus_message* call, void* userdata, sd_bus_error* error,
+                        DeviceOperation operation) {
+    return Guarded(error, [&] {
+        const std::vector<std::string> devices = ReadTextArray(call, 's');
+        return ReplyAddedDevices(call, userdata,
+                                 (ContextOf(userdata).model.*operation)(CallPath(call), devices));
+    });
+}
+
 int ReplyUuidChange(sd_bus_message* call, void* userdata, MethodOutcome<bool> const& outcome,
                     std::string const& uuid) {
     return ReplyWith(call, userdata, outcome, [&](sd_bus_message* reply) {
@@ -294,35 +307,19 @@ int HandleSnapshotFilesystemChanged(sd_bus_message* call, void* userdata, sd_bus
 }
 
 int HandleAddDataDevsChanged(sd_bus_message* call, void* userdata, sd_bus_error* error) {
-    return Guarded(error, [&] {
-        const std::vector<std::string> devices = ReadTextArray(call, 's');
-        return ReplyAddedDevices(call, userdata,
-                                 ContextOf(userdata).model.AddDataDevs(CallPath(call), devices));
-    });
+    return HandleAddingDevices(call, userdata, error, &SimModel::AddDataDevs);
 }
 
 int HandleAddCacheDevsCreating(sd_bus_message* call, void* userdata, sd_bus_error* error) {
-    return Guarded(error, [&] {
-        const std::vector<std::string> devices = ReadTextArray(call, 's');
-        return ReplyAddedDevices(call, userdata,
-                                 ContextOf(userdata).model.AddCacheDevs(CallPath(call), devices));
-    });
+    return HandleAddingDevices(call, userdata, error, &SimModel::AddCacheDevs);
 }
 
 int HandleInitCache(sd_bus_message* call, void* userdata, sd_bus_error* error) {
-    return Guarded(error, [&] {
-        const std::vector<std::string> devices = ReadTextArray(call, 's');
-        return ReplyAddedDevices(call, userdata,
-                                 ContextOf(userdata).model.InitCache(CallPath(call), devices));
-    });
+    return HandleAddingDevices(call, userdata, error, &SimModel::InitCache);
 }
 
 int HandleAddCacheDevsExtending(sd_bus_message* call, void* userdata, sd_bus_error* error) {
-    return Guarded(error, [&] {
-        const std::vector<std::string> devices = ReadTextArray(call, 's');
-        return ReplyAddedDevices(call, userdata,
-                                 ContextOf(userdata).model.ExtendCache(CallPath(call), devices));
-    });
+    return HandleAddingDevices(call, userdata, error, &SimModel::ExtendCache);
 }
 
 int HandleSetPoolNameChanged(sd_bus_message* call, void* userdata, sd_bus_error* error) {
