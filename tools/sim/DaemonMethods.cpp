@@ -69,20 +69,6 @@ int ReplyWithPaths(sd_bus_message* call, void* userdata,
     return Reply(call, userdata, outcome, TextArrayValue{'o', outcome.value});
 }
 
-using DeviceOperation = MethodOutcome<std::vector<std::string>> (SimModel::*)(
-    std::string_view, std::vector<std::string> const&);
-
-// A pool method that takes "as" devices and replies with the paths of the block devices it
-// added.
-int HandleAddingDevices(sd_bus_message* call, void* userdata, sd_bus_error* error,
-                        DeviceOperation operation) {
-    return Guarded(error, [&] {
-        const std::vector<std::string> devices = ReadTextArray(call, 's');
-        return ReplyWithPaths(call, userdata,
-                              (ContextOf(userdata).model.*operation)(CallPath(call), devices));
-    });
-}
-
 }  // namespace
 
 int HandleCreatePool(sd_bus_message* call, void* userdata, sd_bus_error* error) {
@@ -141,11 +127,11 @@ int HandleSnapshotFilesystem(sd_bus_message* call, void* userdata, sd_bus_error*
 }
 
 int HandleAddDataDevs(sd_bus_message* call, void* userdata, sd_bus_error* error) {
-    return HandleAddingDevices(call, userdata, error, &SimModel::AddDataDevs);
+    return HandleAddingDevices(call, userdata, error, &SimModel::AddDataDevs, ReplyWithPaths);
 }
 
 int HandleAddCacheDevs(sd_bus_message* call, void* userdata, sd_bus_error* error) {
-    return HandleAddingDevices(call, userdata, error, &SimModel::AddCacheDevs);
+    return HandleAddingDevices(call, userdata, error, &SimModel::AddCacheDevs, ReplyWithPaths);
 }
 
 int HandleSetPoolName(sd_bus_message* call, void* userdata, sd_bus_error* error) {

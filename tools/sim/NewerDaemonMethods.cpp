@@ -83,19 +83,6 @@ int ReplyAddedDevices(sd_bus_message* call, void* userdata,
     });
 }
 
-using DeviceOperation = MethodOutcome<std::vector<std::string>> (SimModel::*)(
-    std::string_view, std::vector<std::string> const&);
-
-// A pool method that takes "as" devices and replies with the block devices it added.
-int HandleAddingDevices(sd_bus_message* call, void* userdata, sd_bus_error* error,
-                        DeviceOperation operation) {
-    return Guarded(error, [&] {
-        const std::vector<std::string> devices = ReadTextArray(call, 's');
-        return ReplyAddedDevices(call, userdata,
-                                 (ContextOf(userdata).model.*operation)(CallPath(call), devices));
-    });
-}
-
 int ReplyUuidChange(sd_bus_message* call, void* userdata, MethodOutcome<bool> const& outcome,
                     std::string const& uuid) {
     return ReplyWith(call, userdata, outcome, [&](sd_bus_message* reply) {
@@ -307,19 +294,19 @@ int HandleSnapshotFilesystemChanged(sd_bus_message* call, void* userdata, sd_bus
 }
 
 int HandleAddDataDevsChanged(sd_bus_message* call, void* userdata, sd_bus_error* error) {
-    return HandleAddingDevices(call, userdata, error, &SimModel::AddDataDevs);
+    return HandleAddingDevices(call, userdata, error, &SimModel::AddDataDevs, ReplyAddedDevices);
 }
 
 int HandleAddCacheDevsCreating(sd_bus_message* call, void* userdata, sd_bus_error* error) {
-    return HandleAddingDevices(call, userdata, error, &SimModel::AddCacheDevs);
+    return HandleAddingDevices(call, userdata, error, &SimModel::AddCacheDevs, ReplyAddedDevices);
 }
 
 int HandleInitCache(sd_bus_message* call, void* userdata, sd_bus_error* error) {
-    return HandleAddingDevices(call, userdata, error, &SimModel::InitCache);
+    return HandleAddingDevices(call, userdata, error, &SimModel::InitCache, ReplyAddedDevices);
 }
 
 int HandleAddCacheDevsExtending(sd_bus_message* call, void* userdata, sd_bus_error* error) {
-    return HandleAddingDevices(call, userdata, error, &SimModel::ExtendCache);
+    return HandleAddingDevices(call, userdata, error, &SimModel::ExtendCache, ReplyAddedDevices);
 }
 
 int HandleSetPoolNameChanged(sd_bus_message* call, void* userdata, sd_bus_error* error) {
