@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
 #include <string>
@@ -13,6 +14,13 @@
 #include "support/BusTest.h"
 
 namespace SimTest {
+
+// The first of `records` that `matches`, or nullptr.
+template <typename Record, typename Match>
+const Record* FirstWhere(const std::vector<Record>& records, Match matches) {
+    auto found = std::find_if(records.begin(), records.end(), matches);
+    return found == records.end() ? nullptr : &*found;
+}
 
 // A fresh simulator on the test's private bus and a client of the library connected to it;
 // the simulator must stop cleanly when the test ends.

@@ -41,15 +41,13 @@ const std::vector<Generation> Generations = {
 
 const StratisPoolDetails* FindPool(const std::vector<StratisPoolDetails>& pools,
                                    const std::string& name) {
-    auto found = std::find_if(pools.begin(), pools.end(),
-                              [&](const StratisPoolDetails& pool) { return pool.Name == name; });
-    return found == pools.end() ? nullptr : &*found;
+    return SimTest::FirstWhere(pools,
+                               [&](const StratisPoolDetails& pool) { return pool.Name == name; });
 }
 
 const StratisVolumeDetails* FindVolume(const StratisPoolDetails& pool, const std::string& name) {
-    auto found = std::find_if(pool.Volumes.begin(), pool.Volumes.end(),
-                              [&](const StratisVolumeDetails& v) { return v.Name == name; });
-    return found == pool.Volumes.end() ? nullptr : &*found;
+    return SimTest::FirstWhere(pool.Volumes,
+                               [&](const StratisVolumeDetails& v) { return v.Name == name; });
 }
 
 std::vector<std::string> Devnodes(const StratisPoolDetails& pool, uint16_t tier) {

@@ -67,15 +67,13 @@ bool IsZero(const Common::Guid& guid) {
 }
 
 const StratisPool* FindPool(const std::vector<StratisPool>& pools, const std::string& path) {
-    auto found = std::find_if(pools.begin(), pools.end(),
-                              [&](const StratisPool& pool) { return pool.ObjectPath == path; });
-    return found == pools.end() ? nullptr : &*found;
+    return SimTest::FirstWhere(pools,
+                               [&](const StratisPool& pool) { return pool.ObjectPath == path; });
 }
 
 const StratisBlockDev* FindBlockDev(const StratisPool& pool, const std::string& devnode) {
-    auto found = std::find_if(pool.BlockDevs.begin(), pool.BlockDevs.end(),
-                              [&](const StratisBlockDev& dev) { return dev.Devnode == devnode; });
-    return found == pool.BlockDevs.end() ? nullptr : &*found;
+    return SimTest::FirstWhere(pool.BlockDevs,
+                               [&](const StratisBlockDev& dev) { return dev.Devnode == devnode; });
 }
 
 // Every field of every record on one line each, so that two configurations compare whole.
