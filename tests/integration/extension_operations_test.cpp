@@ -23,15 +23,8 @@
 namespace {
 
 using namespace std::chrono_literals;
+using namespace OperationOutcome;
 using DuravOd::StratisClientExtensions;
-using OperationOutcome::Outcome;
-using OperationOutcome::Raised;
-using OperationOutcome::RaisedIn;
-using OperationOutcome::RefusedIn;
-using OperationOutcome::Reply;
-using OperationOutcome::ReplyCase;
-using OperationOutcome::Succeeds;
-using OperationOutcome::UnreadableIn;
 using TestSupport::FakeDaemon;
 using TestSupport::ScriptedReply;
 using V = TestSupport::Value;

@@ -18,14 +18,7 @@
 
 namespace {
 
-using OperationOutcome::Outcome;
-using OperationOutcome::Raised;
-using OperationOutcome::RaisedIn;
-using OperationOutcome::RefusedIn;
-using OperationOutcome::Reply;
-using OperationOutcome::ReplyCase;
-using OperationOutcome::Succeeds;
-using OperationOutcome::UnreadableIn;
+using namespace OperationOutcome;
 using TestSupport::FakeDaemon;
 using TestSupport::ScriptedReply;
 using V = TestSupport::Value;

@@ -21,13 +21,7 @@
 namespace {
 
 using namespace std::chrono_literals;
-using OperationOutcome::Outcome;
-using OperationOutcome::RaisedIn;
-using OperationOutcome::RefusedIn;
-using OperationOutcome::Reply;
-using OperationOutcome::ReplyCase;
-using OperationOutcome::Succeeds;
-using OperationOutcome::UnreadableIn;
+using namespace OperationOutcome;
 using TestSupport::FakeDaemon;
 using TestSupport::ScriptedReply;
 using V = TestSupport::Value;
