@@ -114,4 +114,19 @@ inline void ExpectOutcome(const Common::Error& result, const std::string& output
     }
 }
 
+// Answers one call with each case's reply in turn and checks what `run` gives for it; every
+// reply must have been asked for, one call a case.
+template <typename Run>
+void ExpectEveryReply(TestSupport::FakeDaemon& daemon, const std::vector<ReplyCase>& cases,
+                      Run&& run, const Checks& checks) {
+    for (const ReplyCase& row : cases) {
+        SCOPED_TRACE(row.name);
+        daemon.Queue(row.reply);
+        std::string output = "kept";
+        ExpectOutcome(run(output), output, row.expected, checks);
+    }
+    EXPECT_TRUE(daemon.ScriptProblems().empty());
+    EXPECT_EQ(daemon.CallCount(), cases.size());
+}
+
 }  // namespace OperationOutcome

@@ -309,15 +309,9 @@ TEST_P(ChangingOperation, SendsItsCallToTheDaemonAndWaitsTwoMinutes) {
 }
 
 TEST_P(ChangingOperation, ReadsEveryReplyShape) {
-    const std::vector<ReplyCase> cases = ReplyCases(GetParam());
-    for (const ReplyCase& row : cases) {
-        SCOPED_TRACE(row.name);
-        daemon_->Queue(row.reply);
-        std::string outputs = "kept";
-        ExpectOutcome(Run(outputs), outputs, row.expected);
-    }
-    EXPECT_TRUE(daemon_->ScriptProblems().empty());
-    EXPECT_EQ(daemon_->CallCount(), cases.size());
+    ExpectEveryReply(
+        *daemon_, ReplyCases(GetParam()), [this](std::string& outputs) { return Run(outputs); },
+        Checks);
 }
 
 TEST_P(ChangingOperation, DaemonExitingWithoutAReplyComesBackPromptly) {

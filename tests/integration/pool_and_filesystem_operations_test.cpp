@@ -224,9 +224,11 @@ std::vector<ReplyCase> FirstValueCases(const Operation& op) {
     };
 }
 
+constexpr OperationOutcome::Checks Checks{.emptyOutputIsKept = true};
+
 void ExpectOutcome(const Common::Error& result, const std::string& output,
                    const Outcome& expected) {
-    OperationOutcome::ExpectOutcome(result, output, expected, {.emptyOutputIsKept = true});
+    OperationOutcome::ExpectOutcome(result, output, expected, Checks);
 }
 
 class StateChangingOperation : public TestSupport::BusTest,
@@ -283,14 +285,8 @@ TEST_P(StateChangingOperation, ReadsEveryReplyShape) {
     for (ReplyCase& row : FirstValueCases(op)) {
         cases.push_back(std::move(row));
     }
-    for (const ReplyCase& row : cases) {
-        SCOPED_TRACE(row.name);
-        daemon_->Queue(row.reply);
-        std::string output = "kept";
-        ExpectOutcome(Run(output), output, row.expected);
-    }
-    EXPECT_TRUE(daemon_->ScriptProblems().empty());
-    EXPECT_EQ(daemon_->CallCount(), cases.size());
+    ExpectEveryReply(
+        *daemon_, cases, [this](std::string& output) { return Run(output); }, Checks);
 }
 
 TEST_P(StateChangingOperation, ErrorReplyCarriesTheBusErrorsNameAndMessage) {
