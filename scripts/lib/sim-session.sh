@@ -46,6 +46,17 @@ _wait_for_line() {
     done
 }
 
+# _wait_or_report FILE PATTERN PID LOG WHAT: _wait_for_line, and on failure "WHAT:" and LOG
+# on standard error.
+_wait_or_report() {
+    local file=$1 pattern=$2 pid=$3 log=$4 what=$5
+    if ! _wait_for_line "$file" "$pattern" "$pid"; then
+        echo "$what:" >&2
+        cat "$log" >&2
+        return 1
+    fi
+}
+
 # sim_session_start REPO SIM [SIM-OPTION...]: starts the bus and the simulator on it, and
 # exports DBUS_SYSTEM_BUS_ADDRESS with the bus's address.
 sim_session_start() {
@@ -56,22 +67,16 @@ sim_session_start() {
         --address="unix:path=$SIM_SESSION_DIR/bus" --nofork --nopidfile --print-address=1 \
         >"$SIM_SESSION_DIR/bus.address" 2>"$SIM_SESSION_DIR/bus.log" &
     SIM_SESSION_BUS_PID=$!
-    if ! _wait_for_line "$SIM_SESSION_DIR/bus.address" "^unix:" "$SIM_SESSION_BUS_PID"; then
-        echo "the private dbus-daemon did not start:" >&2
-        cat "$SIM_SESSION_DIR/bus.log" >&2
-        return 1
-    fi
+    _wait_or_report "$SIM_SESSION_DIR/bus.address" "^unix:" "$SIM_SESSION_BUS_PID" \
+        "$SIM_SESSION_DIR/bus.log" "the private dbus-daemon did not start" || return 1
     DBUS_SYSTEM_BUS_ADDRESS=$(head -n 1 "$SIM_SESSION_DIR/bus.address")
     export DBUS_SYSTEM_BUS_ADDRESS
 
     "$sim" --address "$DBUS_SYSTEM_BUS_ADDRESS" "$@" \
         >"$SIM_SESSION_DIR/sim.out" 2>"$SIM_SESSION_DIR/sim.log" &
     SIM_SESSION_SIM_PID=$!
-    if ! _wait_for_line "$SIM_SESSION_DIR/sim.out" "^ready$" "$SIM_SESSION_SIM_PID"; then
-        echo "the simulator did not become ready:" >&2
-        cat "$SIM_SESSION_DIR/sim.log" >&2
-        return 1
-    fi
+    _wait_or_report "$SIM_SESSION_DIR/sim.out" "^ready$" "$SIM_SESSION_SIM_PID" \
+        "$SIM_SESSION_DIR/sim.log" "the simulator did not become ready"
 }
 
 _stop_pid() {

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "SimulatorProcess.h"
+#include "SimulatorClientTest.h"
 #include "common/ErrorCodes.h"
 #include "hostcore/ErrorReader.h"
 #include "poolbridge/StratisClient.h"
@@ -41,15 +41,13 @@ const std::vector<Generation> Generations = {
 
 const StratisPoolDetails* FindPool(const std::vector<StratisPoolDetails>& pools,
                                    const std::string& name) {
-    auto found = std::find_if(pools.begin(), pools.end(),
-                              [&](const StratisPoolDetails& pool) { return pool.Name == name; });
-    return found == pools.end() ? nullptr : &*found;
+    return SimTest::FirstWhere(pools,
+                               [&](const StratisPoolDetails& pool) { return pool.Name == name; });
 }
 
 const StratisVolumeDetails* FindVolume(const StratisPoolDetails& pool, const std::string& name) {
-    auto found = std::find_if(pool.Volumes.begin(), pool.Volumes.end(),
-                              [&](const StratisVolumeDetails& v) { return v.Name == name; });
-    return found == pool.Volumes.end() ? nullptr : &*found;
+    return SimTest::FirstWhere(pool.Volumes,
+                               [&](const StratisVolumeDetails& v) { return v.Name == name; });
 }
 
 std::vector<std::string> Devnodes(const StratisPoolDetails& pool, uint16_t tier) {
@@ -74,7 +72,7 @@ void ExpectRefused(const Common::Error& result, const char* function, uint64_t r
     EXPECT_EQ(Common::ErrorIntField(cause, "RetCode"), retCode) << result.Describe();
 }
 
-class ExtensionsAgainstSimulator : public TestSupport::BusTest,
+class ExtensionsAgainstSimulator : public SimTest::SimulatorClientTest,
                                    public ::testing::WithParamInterface<Generation> {
   protected:
     void SetUp() override {
@@ -83,34 +81,17 @@ class ExtensionsAgainstSimulator : public TestSupport::BusTest,
         if (GetParam().major != 1) {
             argv.insert(argv.end(), {"--api", std::to_string(GetParam().major)});
         }
-        simulator_ = std::make_unique<SimTest::SimulatorProcess>(argv);
-        ASSERT_TRUE(simulator_->WaitUntilReady(20s)) << "the simulator did not start";
-        Common::Error created = DuravOd::StratisClient::Create(client_);
-        ASSERT_FALSE(created.Failed()) << created.Describe();
+        StartSimulatorAndClient(argv);
+        if (HasFatalFailure()) {
+            return;
+        }
         extensions_ = std::dynamic_pointer_cast<DuravOd::StratisClientExtensions>(client_);
         ASSERT_NE(extensions_, nullptr);
     }
 
     void TearDown() override {
         extensions_.reset();
-        client_.reset();
-        if (simulator_ != nullptr) {
-            EXPECT_EQ(simulator_->Stop(), 0) << "the simulator did not stop cleanly";
-        }
-    }
-
-    std::string NewPool(const std::string& name, const std::vector<std::string>& devices) {
-        std::string path;
-        Common::Error result = client_->CreatePool(name, devices, path);
-        EXPECT_FALSE(result.Failed()) << result.Describe();
-        return path;
-    }
-
-    std::string NewFilesystem(const std::string& poolPath, const std::string& name) {
-        std::string path;
-        Common::Error result = client_->CreateFilesystem(poolPath, name, path);
-        EXPECT_FALSE(result.Failed()) << result.Describe();
-        return path;
+        SimulatorClientTest::TearDown();
     }
 
     std::vector<StratisPoolDetails> Details() {
@@ -120,11 +101,7 @@ class ExtensionsAgainstSimulator : public TestSupport::BusTest,
         return pools;
     }
 
-    std::shared_ptr<DuravOd::StratisClient> client_;
     std::shared_ptr<DuravOd::StratisClientExtensions> extensions_;
-
-  private:
-    std::unique_ptr<SimTest::SimulatorProcess> simulator_;
 };
 
 TEST_P(ExtensionsAgainstSimulator, DaemonApiNamesTheGeneration) {

@@ -7,16 +7,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdint>
 #include <functional>
-#include <memory>
 #include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
 
-#include "SimulatorProcess.h"
+#include "SimulatorClientTest.h"
 #include "common/ErrorCodes.h"
 #include "hostcore/ErrorReader.h"
 #include "poolbridge/StratisClient.h"
@@ -24,7 +22,6 @@
 
 namespace {
 
-using namespace std::chrono_literals;
 using DuravOd::StratisBlockDev;
 using DuravOd::StratisClient;
 using DuravOd::StratisPool;
@@ -70,15 +67,13 @@ bool IsZero(const Common::Guid& guid) {
 }
 
 const StratisPool* FindPool(const std::vector<StratisPool>& pools, const std::string& path) {
-    auto found = std::find_if(pools.begin(), pools.end(),
-                              [&](const StratisPool& pool) { return pool.ObjectPath == path; });
-    return found == pools.end() ? nullptr : &*found;
+    return SimTest::FirstWhere(pools,
+                               [&](const StratisPool& pool) { return pool.ObjectPath == path; });
 }
 
 const StratisBlockDev* FindBlockDev(const StratisPool& pool, const std::string& devnode) {
-    auto found = std::find_if(pool.BlockDevs.begin(), pool.BlockDevs.end(),
-                              [&](const StratisBlockDev& dev) { return dev.Devnode == devnode; });
-    return found == pool.BlockDevs.end() ? nullptr : &*found;
+    return SimTest::FirstWhere(pool.BlockDevs,
+                               [&](const StratisBlockDev& dev) { return dev.Devnode == devnode; });
 }
 
 // Every field of every record on one line each, so that two configurations compare whole.
@@ -102,38 +97,13 @@ std::string Summary(const std::vector<StratisPool>& pools) {
 // A fresh simulator per test, serving the private bus, with one device under the daemon's
 // minimum size (every other device path is 1 GiB), and a client of the library connected to
 // that bus.
-class LibraryAgainstSimulator : public TestSupport::BusTest,
+class LibraryAgainstSimulator : public SimTest::SimulatorClientTest,
                                 public ::testing::WithParamInterface<Generation> {
   protected:
     void SetUp() override {
         BusTest::SetUp();
-        simulator_ = std::make_unique<SimTest::SimulatorProcess>(std::vector<std::string>{
-            POOLBRIDGE_SIM_PROGRAM, "--address", Bus().Address(), "--device",
-            SmallDevice + "=512MiB", "--api", std::to_string(GetParam().api)});
-        ASSERT_TRUE(simulator_->WaitUntilReady(20s)) << "the simulator did not start";
-        Common::Error created = StratisClient::Create(client_);
-        ASSERT_FALSE(created.Failed()) << created.Describe();
-    }
-
-    void TearDown() override {
-        client_.reset();
-        if (simulator_ != nullptr) {
-            EXPECT_EQ(simulator_->Stop(), 0) << "the simulator did not stop cleanly";
-        }
-    }
-
-    std::string NewPool(const std::string& name, const std::vector<std::string>& devices) {
-        std::string path;
-        Common::Error result = client_->CreatePool(name, devices, path);
-        EXPECT_FALSE(result.Failed()) << result.Describe();
-        return path;
-    }
-
-    std::string NewFilesystem(const std::string& poolPath, const std::string& name) {
-        std::string path;
-        Common::Error result = client_->CreateFilesystem(poolPath, name, path);
-        EXPECT_FALSE(result.Failed()) << result.Describe();
-        return path;
+        StartSimulatorAndClient({POOLBRIDGE_SIM_PROGRAM, "--address", Bus().Address(), "--device",
+                                 SmallDevice + "=512MiB", "--api", std::to_string(GetParam().api)});
     }
 
     void ExpectSuccess(const Common::Error& result) {
@@ -153,11 +123,6 @@ class LibraryAgainstSimulator : public TestSupport::BusTest,
         return ManagerPath() + "/" + std::to_string(GetParam().firstNumber + count);
     }
     static uint32_t Line(uint32_t line) { return line + GetParam().lineOffset; }
-
-    std::shared_ptr<StratisClient> client_;
-
-  private:
-    std::unique_ptr<SimTest::SimulatorProcess> simulator_;
 };
 
 TEST_P(LibraryAgainstSimulator, DaemonVersionIsOfTheGenerationsApi) {

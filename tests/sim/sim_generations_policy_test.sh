@@ -15,32 +15,16 @@ readonly POLICY=$3
 readonly API=$4
 readonly NAME=org.storage.stratis$API
 readonly MANAGER=/org/storage/stratis$API
-readonly OTHER_USER=65534
 
-if ((EUID != 0)); then
-    echo "SKIP: the policy test runs the simulator as root and a client as another user"
-    exit 77
-fi
+source "$(dirname "$0")/policy_bus.sh"
 source "$(dirname "$0")/wire_checks.sh"
 require_tools dbus-daemon busctl setpriv timeout
 
 if ((API == 2)); then suffix= create=('s(bq)as' p false 0 1 /dev/a)
 else suffix=.r0 create=('s(bq)as(bs)(b(ss))' p false 0 1 /dev/a false "" false "" ""); fi
 
-chmod 755 "$WORK"
-cat >"$WORK/bus.conf" <<CONF
-<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
- "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
-<busconfig>
-  <include>$(realpath "$BUS_CONFIG")</include>
-  <include>$(realpath "$POLICY")</include>
-</busconfig>
-CONF
-start_bus "$WORK/bus.conf"
+start_policy_bus
 
-as_other_user() {
-    setpriv --reuid="$OTHER_USER" --regid="$OTHER_USER" --clear-groups "$@" 2>&1
-}
 other_call() {
     as_other_user busctl --address="$ADDRESS" call "$NAME" "$@"
 }

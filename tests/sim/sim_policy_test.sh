@@ -12,31 +12,13 @@ readonly SIMULATOR=$1
 readonly BUS_CONFIG=$2
 readonly POLICY=$3
 readonly MANAGER=/org/storage/stratis1
-readonly OTHER_USER=65534
 
-if ((EUID != 0)); then
-    echo "SKIP: the policy test runs the simulator as root and a client as another user"
-    exit 77
-fi
+source "$(dirname "$0")/policy_bus.sh"
 source "$(dirname "$0")/wire_checks.sh"
 require_tools dbus-daemon busctl setpriv timeout
 
-# The other user must reach the socket in the temporary directory.
-chmod 755 "$WORK"
-cat >"$WORK/bus.conf" <<EOF
-<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
- "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
-<busconfig>
-  <include>$(realpath "$BUS_CONFIG")</include>
-  <include>$(realpath "$POLICY")</include>
-</busconfig>
-EOF
+start_policy_bus
 
-start_bus "$WORK/bus.conf"
-
-as_other_user() {
-    setpriv --reuid="$OTHER_USER" --regid="$OTHER_USER" --clear-groups "$@" 2>&1
-}
 other_call() {
     as_other_user busctl --address="$ADDRESS" call org.storage.stratis1 "$@"
 }

@@ -127,19 +127,11 @@ int HandleSnapshotFilesystem(sd_bus_message* call, void* userdata, sd_bus_error*
 }
 
 int HandleAddDataDevs(sd_bus_message* call, void* userdata, sd_bus_error* error) {
-    return Guarded(error, [&] {
-        const std::vector<std::string> devices = ReadTextArray(call, 's');
-        return ReplyWithPaths(call, userdata,
-                              ContextOf(userdata).model.AddDataDevs(CallPath(call), devices));
-    });
+    return HandleAddingDevices(call, userdata, error, &SimModel::AddDataDevs, ReplyWithPaths);
 }
 
 int HandleAddCacheDevs(sd_bus_message* call, void* userdata, sd_bus_error* error) {
-    return Guarded(error, [&] {
-        const std::vector<std::string> devices = ReadTextArray(call, 's');
-        return ReplyWithPaths(call, userdata,
-                              ContextOf(userdata).model.AddCacheDevs(CallPath(call), devices));
-    });
+    return HandleAddingDevices(call, userdata, error, &SimModel::AddCacheDevs, ReplyWithPaths);
 }
 
 int HandleSetPoolName(sd_bus_message* call, void* userdata, sd_bus_error* error) {

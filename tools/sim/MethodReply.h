@@ -3,6 +3,8 @@
 #include <systemd/sd-bus.h>
 
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "BusMessage.h"
 #include "MethodContext.h"
@@ -45,6 +47,22 @@ void AppendChanged(sd_bus_message* reply, const char* valueType, bool changed,
     AppendBool(reply, changed);
     writeValue(reply);
     CheckBus(sd_bus_message_close_container(reply), "writing a result");
+}
+
+// A model operation that adds the given devices to the pool at a path.
+using AddDevicesOperation = MethodOutcome<std::vector<std::string>> (SimModel::*)(
+    std::string_view, std::vector<std::string> const&);
+
+// A pool method that takes "as" devices: runs `operation` on the call's pool and answers
+// through `replyAdded(call, userdata, outcome)`.
+template <typename ReplyAdded>
+int HandleAddingDevices(sd_bus_message* call, void* userdata, sd_bus_error* error,
+                        AddDevicesOperation operation, ReplyAdded&& replyAdded) {
+    return Guarded(error, [&] {
+        const std::vector<std::string> devices = ReadTextArray(call, 's');
+        return replyAdded(call, userdata,
+                          (ContextOf(userdata).model.*operation)(CallPath(call), devices));
+    });
 }
 
 }  // namespace PoolbridgeSim

@@ -53,6 +53,14 @@ const sd_bus_vtable kBlockDev1[] = {
     POOLBRIDGE_SIM_CODE_ONLY("ConfigureSimulator", "u", SD_BUS_PARAM(denominator), \
                              HandleConfigureSimulator)
 
+// CreatePool with a key description and Clevis information, as in 2.x Manager.r4 and 3.x
+// Manager.r0 to r4.
+#define POOLBRIDGE_SIM_CREATE_POOL_CLEVIS                                                   \
+    POOLBRIDGE_SIM_METHOD("CreatePool", "s(bq)as(bs)(b(ss))",                               \
+                          SD_BUS_PARAM(name) SD_BUS_PARAM(redundancy) SD_BUS_PARAM(devices) \
+                              SD_BUS_PARAM(key_desc) SD_BUS_PARAM(clevis_info),             \
+                          "(b(oao))qs", HandleCreatePoolChanged)
+
 const sd_bus_vtable kManager2Base[] = {
     POOLBRIDGE_SIM_METHOD("CreatePool", "s(bq)as",
                           SD_BUS_PARAM(name) SD_BUS_PARAM(redundancy) SD_BUS_PARAM(devices),
@@ -71,19 +79,13 @@ const sd_bus_vtable kManager2Keyed[] = {
 };
 
 const sd_bus_vtable kManager2Clevis[] = {
-    POOLBRIDGE_SIM_METHOD("CreatePool", "s(bq)as(bs)(b(ss))",
-                          SD_BUS_PARAM(name) SD_BUS_PARAM(redundancy) SD_BUS_PARAM(devices)
-                              SD_BUS_PARAM(key_desc) SD_BUS_PARAM(clevis_info),
-                          "(b(oao))qs", HandleCreatePoolChanged),
+    POOLBRIDGE_SIM_CREATE_POOL_CLEVIS,
     POOLBRIDGE_SIM_DESTROY_POOL,
     POOLBRIDGE_SIM_CONFIGURE_SIMULATOR,
 };
 
 const sd_bus_vtable kManager3Redundancy[] = {
-    POOLBRIDGE_SIM_METHOD("CreatePool", "s(bq)as(bs)(b(ss))",
-                          SD_BUS_PARAM(name) SD_BUS_PARAM(redundancy) SD_BUS_PARAM(devices)
-                              SD_BUS_PARAM(key_desc) SD_BUS_PARAM(clevis_info),
-                          "(b(oao))qs", HandleCreatePoolChanged),
+    POOLBRIDGE_SIM_CREATE_POOL_CLEVIS,
     POOLBRIDGE_SIM_DESTROY_POOL,
 };
 
@@ -175,6 +177,7 @@ const sd_bus_vtable kSimulatorControl[] = {
 #undef POOLBRIDGE_SIM_CACHE_METHODS
 #undef POOLBRIDGE_SIM_POOL_MEMBERS
 #undef POOLBRIDGE_SIM_CONFIGURE_SIMULATOR
+#undef POOLBRIDGE_SIM_CREATE_POOL_CLEVIS
 #undef POOLBRIDGE_SIM_DESTROY_POOL
 #undef POOLBRIDGE_SIM_CODE_ONLY
 #undef POOLBRIDGE_SIM_METHOD

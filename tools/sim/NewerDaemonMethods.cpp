@@ -294,35 +294,19 @@ int HandleSnapshotFilesystemChanged(sd_bus_message* call, void* userdata, sd_bus
 }
 
 int HandleAddDataDevsChanged(sd_bus_message* call, void* userdata, sd_bus_error* error) {
-    return Guarded(error, [&] {
-        const std::vector<std::string> devices = ReadTextArray(call, 's');
-        return ReplyAddedDevices(call, userdata,
-                                 ContextOf(userdata).model.AddDataDevs(CallPath(call), devices));
-    });
+    return HandleAddingDevices(call, userdata, error, &SimModel::AddDataDevs, ReplyAddedDevices);
 }
 
 int HandleAddCacheDevsCreating(sd_bus_message* call, void* userdata, sd_bus_error* error) {
-    return Guarded(error, [&] {
-        const std::vector<std::string> devices = ReadTextArray(call, 's');
-        return ReplyAddedDevices(call, userdata,
-                                 ContextOf(userdata).model.AddCacheDevs(CallPath(call), devices));
-    });
+    return HandleAddingDevices(call, userdata, error, &SimModel::AddCacheDevs, ReplyAddedDevices);
 }
 
 int HandleInitCache(sd_bus_message* call, void* userdata, sd_bus_error* error) {
-    return Guarded(error, [&] {
-        const std::vector<std::string> devices = ReadTextArray(call, 's');
-        return ReplyAddedDevices(call, userdata,
-                                 ContextOf(userdata).model.InitCache(CallPath(call), devices));
-    });
+    return HandleAddingDevices(call, userdata, error, &SimModel::InitCache, ReplyAddedDevices);
 }
 
 int HandleAddCacheDevsExtending(sd_bus_message* call, void* userdata, sd_bus_error* error) {
-    return Guarded(error, [&] {
-        const std::vector<std::string> devices = ReadTextArray(call, 's');
-        return ReplyAddedDevices(call, userdata,
-                                 ContextOf(userdata).model.ExtendCache(CallPath(call), devices));
-    });
+    return HandleAddingDevices(call, userdata, error, &SimModel::ExtendCache, ReplyAddedDevices);
 }
 
 int HandleSetPoolNameChanged(sd_bus_message* call, void* userdata, sd_bus_error* error) {

@@ -25,6 +25,14 @@ std::vector<std::string> WithoutDuplicates(std::vector<std::string> const& paths
     return unique;
 }
 
+// The record numbered `number` in `records`; nullptr when there is no number or no such record.
+template <typename Records>
+auto RecordAt(Records& records, std::optional<ObjectNumber> number)
+    -> decltype(&records.begin()->second) {
+    const auto found = number ? records.find(*number) : records.end();
+    return found == records.end() ? nullptr : &found->second;
+}
+
 std::string NoPoolAt(std::string_view path) {
     return fmt::format("no pool at object path {}", path);
 }
@@ -376,11 +384,7 @@ MethodOutcome<bool> SimModel::SetPoolName(std::string_view poolPath, std::string
         return Refused<bool>(ReturnCode::Error, EngineText(std::move(*problem)));
     }
     if (PoolNamed(name)) {
-        if (generation_ == ApiGeneration::V3) {
-            return Refused<bool>(ReturnCode::Error,
-                                 fmt::format("Entry with name {} already exists", name));
-        }
-        return Refused<bool>(ReturnCode::AlreadyExists, EngineText(std::string(name)));
+        return NameTaken(std::string(name));
     }
     poolNames_.erase(pool->name);
     pool->name = std::string(name);
@@ -391,12 +395,12 @@ MethodOutcome<bool> SimModel::SetPoolName(std::string_view poolPath, std::string
 MethodOutcome<bool> SimModel::SetFilesystemName(std::string_view filesystemPath,
                                                 std::string_view name) {
     const std::optional<ObjectNumber> number = naming_.NumberOf(filesystemPath);
-    const auto found = number ? filesystems_.find(*number) : filesystems_.end();
-    if (found == filesystems_.end()) {
+    FilesystemRecord* const found = RecordAt(filesystems_, number);
+    if (found == nullptr) {
         return Refused<bool>(ReturnCode::InternalError,
                              fmt::format("no filesystem at object path {}", filesystemPath));
     }
-    FilesystemRecord& filesystem = found->second;
+    FilesystemRecord& filesystem = *found;
     if (filesystem.name == name) {
         return Succeeded(false);
     }
@@ -406,11 +410,7 @@ MethodOutcome<bool> SimModel::SetFilesystemName(std::string_view filesystemPath,
     PoolRecord& pool = pools_.at(filesystem.pool);
     const std::string newName(name);
     if (pool.filesystems.count(newName) != 0) {
-        if (generation_ == ApiGeneration::V3) {
-            return Refused<bool>(ReturnCode::Error,
-                                 fmt::format("Entry with name {} already exists", newName));
-        }
-        return Refused<bool>(ReturnCode::AlreadyExists, EngineText(newName));
+        return NameTaken(newName);
     }
     pool.filesystems.erase(filesystem.name);
     pool.filesystems.emplace(newName, *number);
@@ -420,16 +420,15 @@ MethodOutcome<bool> SimModel::SetFilesystemName(std::string_view filesystemPath,
 
 MethodOutcome<bool> SimModel::SetBlockDevUserInfo(std::string_view blockDevPath,
                                                   std::string_view id) {
-    const std::optional<ObjectNumber> number = naming_.NumberOf(blockDevPath);
-    const auto found = number ? blockDevs_.find(*number) : blockDevs_.end();
-    if (found == blockDevs_.end()) {
+    BlockDevRecord* const blockDev = RecordAt(blockDevs_, naming_.NumberOf(blockDevPath));
+    if (blockDev == nullptr) {
         return Refused<bool>(ReturnCode::InternalError,
                              fmt::format("no block device at object path {}", blockDevPath));
     }
-    if (found->second.userInfo == id) {
+    if (blockDev->userInfo == id) {
         return Succeeded(false);
     }
-    found->second.userInfo = std::string(id);
+    blockDev->userInfo = std::string(id);
     return Succeeded(true);
 }
 
@@ -462,18 +461,15 @@ std::optional<ObjectKind> SimModel::KindOf(std::string_view path) const {
 }
 
 PoolRecord const* SimModel::FindPool(ObjectNumber number) const {
-    const auto found = pools_.find(number);
-    return found == pools_.end() ? nullptr : &found->second;
+    return RecordAt(pools_, number);
 }
 
 FilesystemRecord const* SimModel::FindFilesystem(ObjectNumber number) const {
-    const auto found = filesystems_.find(number);
-    return found == filesystems_.end() ? nullptr : &found->second;
+    return RecordAt(filesystems_, number);
 }
 
 BlockDevRecord const* SimModel::FindBlockDev(ObjectNumber number) const {
-    const auto found = blockDevs_.find(number);
-    return found == blockDevs_.end() ? nullptr : &found->second;
+    return RecordAt(blockDevs_, number);
 }
 
 std::uint64_t SimModel::PoolTotalSectors(PoolRecord const& pool) const {
@@ -519,9 +515,7 @@ std::string SimModel::FilesystemDevnode(FilesystemRecord const& filesystem) cons
 }
 
 PoolRecord* SimModel::MutablePool(std::string_view path) {
-    const std::optional<ObjectNumber> number = naming_.NumberOf(path);
-    const auto found = number ? pools_.find(*number) : pools_.end();
-    return found == pools_.end() ? nullptr : &found->second;
+    return RecordAt(pools_, naming_.NumberOf(path));
 }
 
 std::optional<ObjectNumber> SimModel::PoolNamed(std::string_view name) const {
@@ -537,6 +531,14 @@ std::string SimModel::EngineText(std::string text) const {
         return "Engine error: " + text;
     }
     return text;
+}
+
+MethodOutcome<bool> SimModel::NameTaken(std::string name) const {
+    if (generation_ == ApiGeneration::V3) {
+        return Refused<bool>(ReturnCode::Error,
+                             fmt::format("Entry with name {} already exists", name));
+    }
+    return Refused<bool>(ReturnCode::AlreadyExists, EngineText(std::move(name)));
 }
 
 std::vector<std::string> SimModel::DevnodesOf(PoolRecord const& pool, BlockDevTier tier) const {

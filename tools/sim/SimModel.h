@@ -125,6 +125,8 @@ class SimModel {
     bool Newer() const { return generation_ != ApiGeneration::V1; }
     // An engine error's text as the generation words it ("Engine error: " in 2.x).
     std::string EngineText(std::string text) const;
+    // The refusal of a rename to a name another pool, or another filesystem of the pool, has.
+    MethodOutcome<bool> NameTaken(std::string name) const;
     // Why a request for an existing pool name is refused; nothing when it is the same pool.
     std::optional<MethodOutcome<CreatedPool>> ExistingPoolAnswer(
         ObjectNumber pool, std::vector<std::string> const& devices) const;
