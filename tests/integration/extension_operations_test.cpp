@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "OperationOutcome.h"
 #include "common/ErrorCodes.h"
 #include "hostcore/ErrorReader.h"
 #include "poolbridge/StratisClient.h"
@@ -22,6 +23,7 @@
 namespace {
 
 using namespace std::chrono_literals;
+using namespace OperationOutcome;
 using DuravOd::StratisClientExtensions;
 using TestSupport::FakeDaemon;
 using TestSupport::ScriptedReply;
@@ -195,53 +197,16 @@ std::vector<Operation> Operations() {
     };
 }
 
-ScriptedReply Reply(std::vector<V> values) {
-    return ScriptedReply::Return(std::move(values));
-}
-
-// Where a record was raised; `code` 0 stands for success.
-struct Raised {
-    uint32_t code = 0;
-    const char* function = nullptr;
-    uint32_t line = 0;
-};
-
-struct Outcome {
-    Raised head;
-    Raised cause;
-    uint64_t retCode = 0;
-    const char* message = nullptr;
-    std::string outputs;  // on success
-};
-
-struct ReplyCase {
-    std::string name;
-    ScriptedReply reply;
-    Outcome expected;
-};
-
-Outcome Succeeds(std::string outputs) {
-    return {{}, {}, 0, nullptr, std::move(outputs)};
-}
-
 Outcome RaisedAt(uint32_t code, const Operation& op, uint32_t line) {
-    return {{code, op.name, line}, {}, 0, nullptr, ""};
+    return RaisedIn(code, op.name, line);
 }
 
 Outcome Refused(const Operation& op, uint16_t retCode, const char* message) {
-    return {{Common::StratisRequestFailed, op.name, op.lines.refused},
-            {Common::StratisReturnCode, "CheckStratisMethodResult", 305},
-            retCode,
-            message,
-            ""};
+    return RefusedIn(op.name, op.lines.refused, retCode, message);
 }
 
 Outcome UnreadableAt(const Operation& op, uint32_t line) {
-    return {{Common::StratisRequestFailed, op.name, line},
-            {Common::UnexpectedReply, "ExtractFromDBusValue", 87},
-            0,
-            nullptr,
-            ""};
+    return UnreadableIn(op.name, line);
 }
 
 // The frame's errors and the daemon's result convention, the same for every operation, then
@@ -278,35 +243,20 @@ std::vector<ReplyCase> ReplyCases(const Operation& op) {
     return cases;
 }
 
+void ExpectLocationFile(const Common::ErrorInfo& record, const Raised& /*expected*/) {
+    EXPECT_STREQ(record.location.file, "core/linex/poolbridge/impl/stratis");
+}
+
+constexpr OperationOutcome::Checks Checks{.location = ExpectLocationFile,
+                                          .emptyOutputIsKept = false};
+
 void ExpectRaised(const Common::ErrorInfo* record, const Raised& expected) {
-    ASSERT_NE(record, nullptr);
-    EXPECT_EQ(record->code, expected.code) << Common::DescribeRecord(record);
-    EXPECT_STREQ(record->location.function, expected.function);
-    EXPECT_EQ(record->location.line, expected.line);
-    EXPECT_STREQ(record->location.file, "core/linex/poolbridge/impl/stratis");
+    OperationOutcome::ExpectRaised(record, expected, Checks);
 }
 
 void ExpectOutcome(const Common::Error& result, const std::string& outputs,
                    const Outcome& expected) {
-    if (expected.head.code == 0) {
-        EXPECT_FALSE(result.Failed()) << result.Describe();
-        EXPECT_EQ(outputs, expected.outputs);
-        return;
-    }
-    ASSERT_TRUE(result.Failed());
-    EXPECT_EQ(outputs, "kept") << "an output was written on failure";
-    ExpectRaised(result.Head(), expected.head);
-    const Common::ErrorInfo* cause = result.Head()->cause;
-    if (expected.cause.code == 0) {
-        EXPECT_EQ(cause, nullptr) << result.Describe();
-        return;
-    }
-    ExpectRaised(cause, expected.cause);
-    EXPECT_EQ(cause->cause, nullptr);
-    if (expected.message != nullptr) {
-        EXPECT_EQ(Common::ErrorIntField(cause, "RetCode"), expected.retCode);
-        EXPECT_STREQ(Common::ErrorTextField(cause, "Message"), expected.message);
-    }
+    OperationOutcome::ExpectOutcome(result, outputs, expected, Checks);
 }
 
 class ExtensionClient : public TestSupport::BusTest {
@@ -359,15 +309,9 @@ TEST_P(ChangingOperation, SendsItsCallToTheDaemonAndWaitsTwoMinutes) {
 }
 
 TEST_P(ChangingOperation, ReadsEveryReplyShape) {
-    const std::vector<ReplyCase> cases = ReplyCases(GetParam());
-    for (const ReplyCase& row : cases) {
-        SCOPED_TRACE(row.name);
-        daemon_->Queue(row.reply);
-        std::string outputs = "kept";
-        ExpectOutcome(Run(outputs), outputs, row.expected);
-    }
-    EXPECT_TRUE(daemon_->ScriptProblems().empty());
-    EXPECT_EQ(daemon_->CallCount(), cases.size());
+    ExpectEveryReply(
+        *daemon_, ReplyCases(GetParam()), [this](std::string& outputs) { return Run(outputs); },
+        Checks);
 }
 
 TEST_P(ChangingOperation, DaemonExitingWithoutAReplyComesBackPromptly) {

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "OperationOutcome.h"
 #include "common/ErrorCodes.h"
 #include "hostcore/ErrorReader.h"
 #include "poolbridge/StratisClient.h"
@@ -17,6 +18,7 @@
 
 namespace {
 
+using namespace OperationOutcome;
 using TestSupport::FakeDaemon;
 using TestSupport::ScriptedReply;
 using V = TestSupport::Value;
@@ -192,46 +194,16 @@ const char* OperationName(const Operation& op) {
     return "";
 }
 
-ScriptedReply Reply(std::vector<V> values) {
-    return ScriptedReply::Return(std::move(values));
-}
-
-struct Raised {
-    uint32_t code = 0;
-    const char* function = nullptr;
-    uint32_t line = 0;
-};
-
-struct Outcome {
-    Raised head;
-    Raised cause;
-    uint64_t retCode = 0;
-    std::string message;
-    std::string output;
-};
-
-Outcome Succeeds(std::string output) {
-    return {{}, {}, 0, "", std::move(output)};
-}
-
 Outcome RaisedAt(uint32_t code, const Operation& op, uint32_t line) {
-    return {{code, OperationName(op), line}, {}, 0, "", ""};
+    return RaisedIn(code, OperationName(op), line);
 }
 
 Outcome Refused(const Operation& op, uint16_t retCode, std::string message) {
-    return {{Common::StratisRequestFailed, OperationName(op), op.refusedLine},
-            {Common::StratisReturnCode, "CheckStratisMethodResult", 305},
-            retCode,
-            std::move(message),
-            ""};
+    return RefusedIn(OperationName(op), op.refusedLine, retCode, std::move(message));
 }
 
 Outcome Unreadable(const Operation& op, uint32_t line) {
-    return {{Common::StratisRequestFailed, OperationName(op), line},
-            {Common::UnexpectedReply, "ExtractFromDBusValue", 87},
-            0,
-            "",
-            ""};
+    return UnreadableIn(OperationName(op), line);
 }
 
 // What a 1.x daemon answers for a name in use.
@@ -242,12 +214,6 @@ Outcome NameInUse(const Operation& op, std::string name) {
             std::move(name),
             ""};
 }
-
-struct ReplyCase {
-    std::string name;
-    ScriptedReply reply;
-    Outcome expected;
-};
 
 std::vector<ReplyCase> SharedReplyCases(const Operation& op) {
     auto answer = [](V result, uint16_t code, const char* message) {
@@ -325,35 +291,14 @@ std::vector<ReplyCase> CreatedPathCases(const Operation& op) {
     };
 }
 
-void ExpectRaised(const Common::ErrorInfo* record, const Raised& expected) {
-    ASSERT_NE(record, nullptr);
-    EXPECT_EQ(record->code, expected.code) << Common::DescribeRecord(record);
-    EXPECT_STREQ(record->location.function, expected.function);
-    EXPECT_EQ(record->location.line, expected.line);
-    EXPECT_EQ(record->location.id, 0xD78EE5F61EF55724u + expected.line);
+void ExpectLocationId(const Common::ErrorInfo& record, const Raised& expected) {
+    EXPECT_EQ(record.location.id, 0xD78EE5F61EF55724u + expected.line);
 }
 
 void ExpectOutcome(const Common::Error& result, const std::string& output,
                    const Outcome& expected) {
-    if (expected.head.code == 0) {
-        EXPECT_FALSE(result.Failed()) << result.Describe();
-        EXPECT_EQ(output, expected.output.empty() ? "kept" : expected.output);
-        return;
-    }
-    ASSERT_TRUE(result.Failed());
-    EXPECT_EQ(output, "kept") << "an output was written on failure";
-    ExpectRaised(result.Head(), expected.head);
-    const Common::ErrorInfo* cause = result.Head()->cause;
-    if (expected.cause.code == 0) {
-        EXPECT_EQ(cause, nullptr) << result.Describe();
-        return;
-    }
-    ExpectRaised(cause, expected.cause);
-    EXPECT_EQ(cause->cause, nullptr);
-    if (expected.cause.code == Common::StratisReturnCode) {
-        EXPECT_EQ(Common::ErrorIntField(cause, "RetCode"), expected.retCode);
-        EXPECT_EQ(Common::ErrorTextField(cause, "Message"), expected.message);
-    }
+    OperationOutcome::ExpectOutcome(result, output, expected,
+                                    {.location = ExpectLocationId, .emptyOutputIsKept = true});
 }
 
 class NewerGenerationOperation : public TestSupport::BusTest,

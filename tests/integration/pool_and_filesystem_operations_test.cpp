@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "OperationOutcome.h"
 #include "common/ErrorCodes.h"
 #include "hostcore/ErrorReader.h"
 #include "poolbridge/StratisClient.h"
@@ -20,6 +21,7 @@
 namespace {
 
 using namespace std::chrono_literals;
+using namespace OperationOutcome;
 using TestSupport::FakeDaemon;
 using TestSupport::ScriptedReply;
 using V = TestSupport::Value;
@@ -142,60 +144,16 @@ std::vector<Operation> Operations() {
     };
 }
 
-ScriptedReply Reply(std::vector<V> values) {
-    return ScriptedReply::Return(std::move(values));
-}
-
-// Where a record was raised; `code` 0 stands for success.
-struct Raised {
-    uint32_t code = 0;
-    const char* function = nullptr;
-    uint32_t line = 0;
-};
-
-// What one reply must give: the head record, its cause if any, the daemon's code and message
-// in the cause, and the output of a creating operation on success.
-struct Outcome {
-    Raised head;
-    Raised cause;
-    uint64_t retCode = 0;
-    const char* message = nullptr;
-    std::string output;
-};
-
-struct ReplyCase {
-    std::string name;
-    ScriptedReply reply;
-    Outcome expected;
-};
-
-Outcome Succeeds(std::string output) {
-    return {{}, {}, 0, nullptr, std::move(output)};
-}
-
-Outcome RaisedIn(uint32_t code, const char* function, uint32_t line) {
-    return {{code, function, line}, {}, 0, nullptr, ""};
-}
-
 Outcome RaisedAt(uint32_t code, const Operation& operation, uint32_t line) {
     return RaisedIn(code, operation.name, line);
 }
 
 Outcome Refused(const Operation& operation, uint16_t retCode, const char* message) {
-    return {{Common::StratisRequestFailed, operation.name, operation.refusedLine},
-            {Common::StratisReturnCode, "CheckStratisMethodResult", 305},
-            retCode,
-            message,
-            ""};
+    return RefusedIn(operation.name, operation.refusedLine, retCode, message);
 }
 
-// The operation's own StratisRequestFailed at `line` over the reader's UnexpectedReply.
 Outcome UnreadableAt(const Operation& operation, uint32_t line) {
-    return {{Common::StratisRequestFailed, operation.name, line},
-            {Common::UnexpectedReply, "ExtractFromDBusValue", 87},
-            0,
-            nullptr,
-            ""};
+    return UnreadableIn(operation.name, line);
 }
 
 // Rows that every operation shares: the frame's errors and the daemon's result convention.
@@ -266,34 +224,11 @@ std::vector<ReplyCase> FirstValueCases(const Operation& op) {
     };
 }
 
-void ExpectRaised(const Common::ErrorInfo* record, const Raised& expected) {
-    ASSERT_NE(record, nullptr);
-    EXPECT_EQ(record->code, expected.code) << Common::DescribeRecord(record);
-    EXPECT_STREQ(record->location.function, expected.function);
-    EXPECT_EQ(record->location.line, expected.line);
-}
+constexpr OperationOutcome::Checks Checks{.emptyOutputIsKept = true};
 
 void ExpectOutcome(const Common::Error& result, const std::string& output,
                    const Outcome& expected) {
-    if (expected.head.code == 0) {
-        EXPECT_FALSE(result.Failed()) << result.Describe();
-        EXPECT_EQ(output, expected.output.empty() ? "kept" : expected.output);
-        return;
-    }
-    ASSERT_TRUE(result.Failed());
-    EXPECT_EQ(output, "kept") << "an output was written on failure";
-    ExpectRaised(result.Head(), expected.head);
-    const Common::ErrorInfo* cause = result.Head()->cause;
-    if (expected.cause.code == 0) {
-        EXPECT_EQ(cause, nullptr) << result.Describe();
-        return;
-    }
-    ExpectRaised(cause, expected.cause);
-    EXPECT_EQ(cause->cause, nullptr);
-    if (expected.message != nullptr) {
-        EXPECT_EQ(Common::ErrorIntField(cause, "RetCode"), expected.retCode);
-        EXPECT_STREQ(Common::ErrorTextField(cause, "Message"), expected.message);
-    }
+    OperationOutcome::ExpectOutcome(result, output, expected, Checks);
 }
 
 class StateChangingOperation : public TestSupport::BusTest,
@@ -350,14 +285,8 @@ TEST_P(StateChangingOperation, ReadsEveryReplyShape) {
     for (ReplyCase& row : FirstValueCases(op)) {
         cases.push_back(std::move(row));
     }
-    for (const ReplyCase& row : cases) {
-        SCOPED_TRACE(row.name);
-        daemon_->Queue(row.reply);
-        std::string output = "kept";
-        ExpectOutcome(Run(output), output, row.expected);
-    }
-    EXPECT_TRUE(daemon_->ScriptProblems().empty());
-    EXPECT_EQ(daemon_->CallCount(), cases.size());
+    ExpectEveryReply(
+        *daemon_, cases, [this](std::string& output) { return Run(output); }, Checks);
 }
 
 TEST_P(StateChangingOperation, ErrorReplyCarriesTheBusErrorsNameAndMessage) {

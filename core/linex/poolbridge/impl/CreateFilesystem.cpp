@@ -63,25 +63,8 @@ Common::Error CreateFilesystemOnNewer(const ClientChannel& channel, const ApiGen
                 writer.StringArray({name}, "The filesystem name");
             }
         },
-        [&](DBusMessageIter& reply) -> Common::Error {
-            bool changed = false;
-            DBusMessageIter created;
-            if (Common::Error result = CheckChangedResult(reply, call, changed, created);
-                result.Failed()) {
-                return result;
-            }
-            if (!changed) {
-                return NameInUse(call, name.c_str());
-            }
-            const char* path = nullptr;
-            Common::Error read = EnterArrayOf(created, DBUS_TYPE_STRUCT) && EnterStruct(created)
-                                     ? ExtractFromDBusValue<DBUS_TYPE_OBJECT_PATH>(path, created)
-                                     : UnexpectedValueError();
-            if (read.Failed()) {
-                return RequestFailed(CallLocation(call, &CallSite::pathUnreadLine), read);
-            }
-            filesystemPath = path;
-            return Common::SuccessError;
+        [&](DBusMessageIter& reply) {
+            return ReadCreatedPath(reply, call, name.c_str(), CreatedShape::List, filesystemPath);
         });
 }
 

@@ -57,25 +57,8 @@ Common::Error CreatePoolOnNewer(const ClientChannel& channel, const ApiGeneratio
                 writer.BoolStringPairStruct(false, "", "");
             }
         },
-        [&](DBusMessageIter& reply) -> Common::Error {
-            bool changed = false;
-            DBusMessageIter created;
-            if (Common::Error result = CheckChangedResult(reply, call, changed, created);
-                result.Failed()) {
-                return result;
-            }
-            if (!changed) {
-                return NameInUse(call, name.c_str());
-            }
-            const char* path = nullptr;
-            Common::Error read = EnterStruct(created)
-                                     ? ExtractFromDBusValue<DBUS_TYPE_OBJECT_PATH>(path, created)
-                                     : UnexpectedValueError();
-            if (read.Failed()) {
-                return RequestFailed(CallLocation(call, &CallSite::pathUnreadLine), read);
-            }
-            poolPath = path;
-            return Common::SuccessError;
+        [&](DBusMessageIter& reply) {
+            return ReadCreatedPath(reply, call, name.c_str(), CreatedShape::One, poolPath);
         });
 }
 

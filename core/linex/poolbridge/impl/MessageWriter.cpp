@@ -49,44 +49,40 @@ bool AppendBasic(DBusMessageIter& into, int type, const void* value) {
 }
 
 // Every container opened is closed or abandoned on each path, so a failed append leaves the
-// message whole; the writer's status then keeps it from being sent.
+// message whole; the writer's status then keeps it from being sent. `fill` appends the
+// structure's members and says whether all of them went in.
+template <typename Fill>
+bool AppendStruct(DBusMessageIter& into, Fill&& fill) {
+    DBusMessageIter structure;
+    if (!dbus_message_iter_open_container(&into, DBUS_TYPE_STRUCT, nullptr, &structure)) {
+        return false;
+    }
+    if (!fill(structure)) {
+        dbus_message_iter_abandon_container(&into, &structure);
+        return false;
+    }
+    return dbus_message_iter_close_container(&into, &structure);
+}
+
 bool AppendOptionPair(DBusMessageIter& into, bool flag, const char* text) {
-    DBusMessageIter pair;
-    if (!dbus_message_iter_open_container(&into, DBUS_TYPE_STRUCT, nullptr, &pair)) {
-        return false;
-    }
-    dbus_bool_t boolean = flag ? TRUE : FALSE;
-    if (!AppendBasic(pair, DBUS_TYPE_BOOLEAN, &boolean) ||
-        !AppendBasic(pair, DBUS_TYPE_STRING, &text)) {
-        dbus_message_iter_abandon_container(&into, &pair);
-        return false;
-    }
-    return dbus_message_iter_close_container(&into, &pair);
+    return AppendStruct(into, [flag, &text](DBusMessageIter& pair) {
+        dbus_bool_t boolean = flag ? TRUE : FALSE;
+        return AppendBasic(pair, DBUS_TYPE_BOOLEAN, &boolean) &&
+               AppendBasic(pair, DBUS_TYPE_STRING, &text);
+    });
 }
 
 bool AppendTextPair(DBusMessageIter& into, const char* first, const char* second) {
-    DBusMessageIter pair;
-    if (!dbus_message_iter_open_container(&into, DBUS_TYPE_STRUCT, nullptr, &pair)) {
-        return false;
-    }
-    if (!AppendBasic(pair, DBUS_TYPE_STRING, &first) ||
-        !AppendBasic(pair, DBUS_TYPE_STRING, &second)) {
-        dbus_message_iter_abandon_container(&into, &pair);
-        return false;
-    }
-    return dbus_message_iter_close_container(&into, &pair);
+    return AppendStruct(into, [&first, &second](DBusMessageIter& pair) {
+        return AppendBasic(pair, DBUS_TYPE_STRING, &first) &&
+               AppendBasic(pair, DBUS_TYPE_STRING, &second);
+    });
 }
 
 bool AppendNameWithoutSize(DBusMessageIter& into, const char* name) {
-    DBusMessageIter entry;
-    if (!dbus_message_iter_open_container(&into, DBUS_TYPE_STRUCT, nullptr, &entry)) {
-        return false;
-    }
-    if (!AppendBasic(entry, DBUS_TYPE_STRING, &name) || !AppendOptionPair(entry, false, "")) {
-        dbus_message_iter_abandon_container(&into, &entry);
-        return false;
-    }
-    return dbus_message_iter_close_container(&into, &entry);
+    return AppendStruct(into, [&name](DBusMessageIter& entry) {
+        return AppendBasic(entry, DBUS_TYPE_STRING, &name) && AppendOptionPair(entry, false, "");
+    });
 }
 
 }  // namespace
@@ -209,21 +205,12 @@ void MessageWriter::BoolUint16Struct(bool flag, uint16_t number) {
     }
     bodyBound_ += BoolUint16StructBytes;
     DBusMessageIter arguments;
-    DBusMessageIter structure;
-    dbus_bool_t boolean = flag ? TRUE : FALSE;
     dbus_message_iter_init_append(message_, &arguments);
-    if (!dbus_message_iter_open_container(&arguments, DBUS_TYPE_STRUCT, nullptr, &structure)) {
-        Appended(FALSE);
-        return;
-    }
-    bool ok = dbus_message_iter_append_basic(&structure, DBUS_TYPE_BOOLEAN, &boolean) &&
-              dbus_message_iter_append_basic(&structure, DBUS_TYPE_UINT16, &number);
-    if (!ok) {
-        dbus_message_iter_abandon_container(&arguments, &structure);
-        Appended(FALSE);
-        return;
-    }
-    Appended(dbus_message_iter_close_container(&arguments, &structure));
+    Appended(AppendStruct(arguments, [flag, &number](DBusMessageIter& structure) {
+        dbus_bool_t boolean = flag ? TRUE : FALSE;
+        return AppendBasic(structure, DBUS_TYPE_BOOLEAN, &boolean) &&
+               AppendBasic(structure, DBUS_TYPE_UINT16, &number);
+    }));
 }
 
 void MessageWriter::BoolStringStruct(bool flag, const char* text) {
@@ -244,19 +231,12 @@ void MessageWriter::BoolStringPairStruct(bool flag, const char* first, const cha
         return;
     }
     DBusMessageIter arguments;
-    DBusMessageIter pair;
-    dbus_bool_t boolean = flag ? TRUE : FALSE;
     dbus_message_iter_init_append(message_, &arguments);
-    if (!dbus_message_iter_open_container(&arguments, DBUS_TYPE_STRUCT, nullptr, &pair)) {
-        Appended(FALSE);
-        return;
-    }
-    if (!AppendBasic(pair, DBUS_TYPE_BOOLEAN, &boolean) || !AppendTextPair(pair, first, second)) {
-        dbus_message_iter_abandon_container(&arguments, &pair);
-        Appended(FALSE);
-        return;
-    }
-    Appended(dbus_message_iter_close_container(&arguments, &pair));
+    Appended(AppendStruct(arguments, [flag, first, second](DBusMessageIter& pair) {
+        dbus_bool_t boolean = flag ? TRUE : FALSE;
+        return AppendBasic(pair, DBUS_TYPE_BOOLEAN, &boolean) &&
+               AppendTextPair(pair, first, second);
+    }));
 }
 
 // Each entry is (name, (false, "")): two structures, a boolean and the empty text beside the

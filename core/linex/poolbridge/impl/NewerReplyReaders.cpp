@@ -129,4 +129,27 @@ Common::Error NameInUse(const CallSite& call, const char* name) {
     return RequestFailed(CallLocation(call, &CallSite::nameInUseLine), cause);
 }
 
+Common::Error ReadCreatedPath(DBusMessageIter& reply, const CallSite& call, const char* name,
+                              CreatedShape shape, std::string& path) {
+    bool changed = false;
+    DBusMessageIter created;
+    if (Common::Error result = CheckChangedResult(reply, call, changed, created); result.Failed()) {
+        return result;
+    }
+    if (!changed) {
+        return NameInUse(call, name);
+    }
+    const bool entered = shape == CreatedShape::One
+                             ? EnterStruct(created)
+                             : EnterArrayOf(created, DBUS_TYPE_STRUCT) && EnterStruct(created);
+    const char* text = nullptr;
+    Common::Error read = entered ? ExtractFromDBusValue<DBUS_TYPE_OBJECT_PATH>(text, created)
+                                 : UnexpectedValueError();
+    if (read.Failed()) {
+        return RequestFailed(CallLocation(call, &CallSite::pathUnreadLine), read);
+    }
+    path = text;
+    return Common::SuccessError;
+}
+
 }  // namespace DuravOd::Impl

@@ -50,4 +50,14 @@ Common::Error SectorsFromBytes(const char* bytes, std::string& sectors);
 // StratisReturnCode with "RetCode" 2 and the name as "Message".
 Common::Error NameInUse(const CallSite& call, const char* name);
 
+// What a newer daemon's create names after the "changed" flag: one object (o...), or a list of
+// them a(o...).
+enum class CreatedShape { One, List };
+
+// A newer daemon's answer to a create, with `reply` on its first value, checked as
+// CheckChangedResult does: not changed is NameInUse for `name`; otherwise the first created
+// object's path, or StratisRequestFailed at the call's pathUnreadLine over UnexpectedReply.
+Common::Error ReadCreatedPath(DBusMessageIter& reply, const CallSite& call, const char* name,
+                              CreatedShape shape, std::string& path);
+
 }  // namespace DuravOd::Impl
