@@ -21,21 +21,21 @@ class RecordingClient : public DuravOd::StratisClient {
         pools.assign(2, DuravOd::StratisPool{});
         return Common::Error();
     }
-    Common::Error CreatePool(std::string const&, std::vector<std::string> const&,
+    Common::Error CreatePool(const std::string&, const std::vector<std::string>&,
                              std::string& poolPath) override {
         poolPath = "/double/pool";
         return Common::Error();
     }
-    Common::Error AddCacheDevices(std::string const&, std::vector<std::string> const&) override {
+    Common::Error AddCacheDevices(const std::string&, const std::vector<std::string>&) override {
         return Common::Error();
     }
-    Common::Error CreateFilesystem(std::string const&, std::string const&,
+    Common::Error CreateFilesystem(const std::string&, const std::string&,
                                    std::string& filesystemPath) override {
         filesystemPath = "/double/fs";
         return Common::Error();
     }
-    Common::Error DestroyPool(std::string const&) override { return Common::Error(); }
-    Common::Error DestroyFilesystem(std::string const&, std::string const&) override {
+    Common::Error DestroyPool(const std::string&) override { return Common::Error(); }
+    Common::Error DestroyFilesystem(const std::string&, const std::string&) override {
         return Common::Error();
     }
 };

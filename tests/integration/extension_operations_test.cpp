@@ -592,20 +592,20 @@ TEST(SecondInterface, IsReachedOnlyFromClientsThatImplementIt) {
     struct FirstOnly : DuravOd::StratisClient {
         Common::Error GetDaemonVersion(std::string&) override { return {}; }
         Common::Error GetConfiguration(std::vector<DuravOd::StratisPool>&) override { return {}; }
-        Common::Error CreatePool(std::string const&, std::vector<std::string> const&,
+        Common::Error CreatePool(const std::string&, const std::vector<std::string>&,
                                  std::string&) override {
             return {};
         }
-        Common::Error AddCacheDevices(std::string const&,
-                                      std::vector<std::string> const&) override {
+        Common::Error AddCacheDevices(const std::string&,
+                                      const std::vector<std::string>&) override {
             return {};
         }
-        Common::Error CreateFilesystem(std::string const&, std::string const&,
+        Common::Error CreateFilesystem(const std::string&, const std::string&,
                                        std::string&) override {
             return {};
         }
-        Common::Error DestroyPool(std::string const&) override { return {}; }
-        Common::Error DestroyFilesystem(std::string const&, std::string const&) override {
+        Common::Error DestroyPool(const std::string&) override { return {}; }
+        Common::Error DestroyFilesystem(const std::string&, const std::string&) override {
             return {};
         }
     };

@@ -10,8 +10,8 @@
 namespace PoolbridgeSim::Testing {
 
 // `text` with `token` replaced by the UUID of the pool at `poolPath`.
-inline std::string WithUuid(std::string text, std::string const& token, SimModel const& model,
-                            std::string const& poolPath) {
+inline std::string WithUuid(std::string text, const std::string& token, const SimModel& model,
+                            const std::string& poolPath) {
     if (const auto at = text.find(token); at != std::string::npos) {
         text.replace(at, token.size(), model.FindPool(*ObjectNumberOf(poolPath))->uuid);
     }
@@ -40,14 +40,14 @@ class SimModelFixture : public ::testing::Test {
     }
 
     // A new pool on `devices`, which must succeed.
-    std::string NewPool(std::string const& name, std::vector<std::string> const& devices) {
+    std::string NewPool(const std::string& name, const std::vector<std::string>& devices) {
         auto created = model_.CreatePool(name, {}, devices);
         EXPECT_EQ(created.returnCode, ReturnCode::Ok) << created.message;
         return created.value.poolPath;
     }
 
     // A new filesystem in `poolPath`, which must succeed.
-    std::string NewFilesystem(std::string const& poolPath, std::string const& name) {
+    std::string NewFilesystem(const std::string& poolPath, const std::string& name) {
         auto created = model_.CreateFilesystems(poolPath, {name});
         EXPECT_EQ(created.returnCode, ReturnCode::Ok) << created.message;
         return created.value.empty() ? std::string() : created.value.front().path;

@@ -13,23 +13,23 @@
 namespace PoolbridgeSim::Testing {
 namespace {
 
-std::vector<std::string> NamesOfInterfaces(ApiSurface const& surface, ObjectKind kind) {
+std::vector<std::string> NamesOfInterfaces(const ApiSurface& surface, ObjectKind kind) {
     std::vector<std::string> names;
-    for (InterfaceSpec const& interface : surface.InterfacesOf(kind)) {
+    for (const InterfaceSpec& interface : surface.InterfacesOf(kind)) {
         names.push_back(interface.name);
     }
     return names;
 }
 
-std::vector<std::string> PropertyNames(InterfaceSpec const& interface) {
+std::vector<std::string> PropertyNames(const InterfaceSpec& interface) {
     std::vector<std::string> names;
-    for (PropertySpec const& property : interface.properties) {
+    for (const PropertySpec& property : interface.properties) {
         names.emplace_back(property.name);
     }
     return names;
 }
 
-bool Has(std::vector<std::string> const& names, const char* name) {
+bool Has(const std::vector<std::string>& names, const char* name) {
     return std::find(names.begin(), names.end(), name) != names.end();
 }
 
@@ -37,7 +37,7 @@ TEST(ApiSurfaces, OneXHasOneInterfacePerKindWithItsSchema) {
     const ApiSurface surface(ApiGeneration::V1);
     EXPECT_EQ(NamesOfInterfaces(surface, ObjectKind::Pool),
               std::vector<std::string>{"org.storage.stratis1.pool"});
-    InterfaceSpec const& blockDev = surface.InterfacesOf(ObjectKind::BlockDev).front();
+    const InterfaceSpec& blockDev = surface.InterfacesOf(ObjectKind::BlockDev).front();
     EXPECT_EQ(blockDev.properties.size(), PropertySchema(ObjectKind::BlockDev).size());
     EXPECT_EQ(blockDev.methods, MethodSet::BlockDev1);
     EXPECT_EQ(surface.WireCode(ReturnCode::Busy), 3);
@@ -55,7 +55,7 @@ TEST(ApiSurfaces, TwoXHasBaseAndRevisionsAndFetchPropertiesForTheSizes) {
     EXPECT_EQ(NamesOfInterfaces(surface, ObjectKind::Filesystem).size(), 2u + 5u);
     EXPECT_EQ(NamesOfInterfaces(surface, ObjectKind::BlockDev).size(), 3u + 5u);
 
-    InterfaceSpec const& base = *surface.Find(ObjectKind::Pool, p + "pool");
+    const InterfaceSpec& base = *surface.Find(ObjectKind::Pool, p + "pool");
     EXPECT_EQ(PropertyNames(base), (std::vector<std::string>{"Name", "Uuid"})) << "no sizes";
     EXPECT_EQ(base.methods, MethodSet::Pool2Base);
     EXPECT_EQ(surface.Find(ObjectKind::Pool, p + "pool.r1")->methods, MethodSet::Pool2Revised);
@@ -65,10 +65,10 @@ TEST(ApiSurfaces, TwoXHasBaseAndRevisionsAndFetchPropertiesForTheSizes) {
     EXPECT_EQ(surface.Find(ObjectKind::Manager, p + "Manager.r4")->methods,
               MethodSet::Manager2Clevis);
 
-    InterfaceSpec const& fetch = *surface.Find(ObjectKind::Pool, p + "FetchProperties.r3");
+    const InterfaceSpec& fetch = *surface.Find(ObjectKind::Pool, p + "FetchProperties.r3");
     ASSERT_TRUE(fetch.fetchesProperties);
     std::vector<std::string> keys;
-    for (PropertySpec const& key : fetch.fetchKeys) {
+    for (const PropertySpec& key : fetch.fetchKeys) {
         keys.emplace_back(key.name);
     }
     EXPECT_EQ(keys, (std::vector<std::string>{"TotalPhysicalSize", "TotalPhysicalUsed", "HasCache",
@@ -114,9 +114,9 @@ TEST(ApiSurfaces, ThreeXHasRevisionsZeroToEightWithTheirOwnProperties) {
 }
 
 // The D-Bus type that a value goes out as; empty for the empty value, which takes any type.
-std::string TypeOf(PropertyValue const& value) {
+std::string TypeOf(const PropertyValue& value) {
     return std::visit(
-        [](auto const& held) -> std::string {
+        [](const auto& held) -> std::string {
             using Held = std::decay_t<decltype(held)>;
             if constexpr (std::is_same_v<Held, std::string>) {
                 return "s";
@@ -144,7 +144,7 @@ class EveryGeneration : public ::testing::TestWithParam<ApiGeneration> {};
 
 INSTANTIATE_TEST_SUITE_P(All, EveryGeneration,
                          ::testing::Values(ApiGeneration::V1, ApiGeneration::V2, ApiGeneration::V3),
-                         [](auto const& info) {
+                         [](const auto& info) {
                              return "V" + std::to_string(static_cast<int>(info.param));
                          });
 
@@ -159,11 +159,11 @@ TEST_P(EveryGeneration, EveryPropertyAndFetchedKeyHasTheTypeItsInterfaceDeclares
     model.AddCacheDevs(pool, {"/dev/c"});
     const ApiSurface surface(GetParam());
     std::size_t checked = 0;
-    for (auto const& [number, kind] : model.Objects()) {
+    for (const auto& [number, kind] : model.Objects()) {
         const std::string path = model.Naming().PathOf(number);
-        for (InterfaceSpec const& interface : surface.InterfacesOf(kind)) {
-            for (auto const* specs : {&interface.properties, &interface.fetchKeys}) {
-                for (PropertySpec const& spec : *specs) {
+        for (const InterfaceSpec& interface : surface.InterfacesOf(kind)) {
+            for (const auto* specs : {&interface.properties, &interface.fetchKeys}) {
+                for (const PropertySpec& spec : *specs) {
                     const std::string type = TypeOf(ValueOf(model, path, spec.property));
                     EXPECT_TRUE(type.empty() || type == spec.signature)
                         << interface.name << "." << spec.name << " is " << type << ", declared "

@@ -44,7 +44,7 @@ class Generation : public ::testing::TestWithParam<ApiGeneration> {
                uuid.substr(16, 4) + "-" + uuid.substr(20);
     }
     // The text as the generation words an engine error.
-    std::string Engine(std::string const& text) const {
+    std::string Engine(const std::string& text) const {
         return Is(ApiGeneration::V2) ? "Engine error: " + text : text;
     }
 
@@ -54,7 +54,7 @@ class Generation : public ::testing::TestWithParam<ApiGeneration> {
 };
 
 INSTANTIATE_TEST_SUITE_P(Newer, Generation, ::testing::Values(ApiGeneration::V2, ApiGeneration::V3),
-                         [](auto const& info) {
+                         [](const auto& info) {
                              return info.param == ApiGeneration::V2 ? "V2" : "V3";
                          });
 
@@ -126,7 +126,7 @@ TEST_P(Generation, RefusesDevicesWithTheNewerDaemonsTexts) {
                 "appears to be owned")},
     };
     const std::string other = model_.CreatePool("other", {}, {"/dev/other"}).value.poolPath;
-    for (Case const& row : cases) {
+    for (const Case& row : cases) {
         SCOPED_TRACE(row.behaviour);
         const auto created = model_.CreatePool("p", {}, row.devices);
         EXPECT_EQ(created.returnCode, ReturnCode::Error);
@@ -175,7 +175,7 @@ TEST_P(Generation, DestroyPoolOfTheManagerIsANoOpAndFilesystemsKeepThePool) {
 
 TEST_P(Generation, ReportsTheSpaceMetadataTakes) {
     const std::string pool = model_.CreatePool("two", {}, {"/dev/a", "/dev/b"}).value.poolPath;
-    PoolRecord const& record = *model_.FindPool(*model_.Naming().NumberOf(pool));
+    const PoolRecord& record = *model_.FindPool(*model_.Naming().NumberOf(pool));
     EXPECT_EQ(model_.PoolUsedBytes(record), 32 * kMiB + 2 * 4 * kMiB) << "a fresh pool";
     EXPECT_EQ(model_.PoolTotalBytes(record), 2 * kGiB);
 

@@ -32,7 +32,7 @@ TEST(ObjectNumbers, OnlyCanonicalChildPathsOfTheManagerHaveANumber) {
         {"/org/storage/stratis10", std::nullopt},
         {"/org/storage/stratis1/99999999999999999999", std::nullopt},
     };
-    for (auto const& row : cases) {
+    for (const auto& row : cases) {
         EXPECT_EQ(ObjectNumberOf(row.path), row.number) << row.path;
     }
     EXPECT_EQ(ObjectPathOf(7), "/org/storage/stratis1/7");
@@ -54,7 +54,7 @@ TEST(ArgumentSignatures, RefusalNamesTheFirstMissingOrMismatchedArgument) {
         {"os", "oas", "Invalid argument 1"},
         {"", "s", std::nullopt},
     };
-    for (auto const& row : cases) {
+    for (const auto& row : cases) {
         EXPECT_EQ(ArgumentMismatch(row.expected, row.actual), row.refusal)
             << row.expected << " given " << row.actual;
     }
@@ -71,7 +71,7 @@ TEST(DeviceSizes, ParseSizeTextTakesBytesAndBinaryUnits) {
         {"4KiB", 4096},     {"512M", 512ull << 20}, {"2G", 2 * kGiB}, {"2GiB", 2 * kGiB},
         {"1T", 1ull << 40}, {"1TiB", 1ull << 40},
     };
-    for (auto const& row : accepted) {
+    for (const auto& row : accepted) {
         EXPECT_EQ(ParseSizeText(row.text), row.bytes) << row.text;
     }
     for (const char* refused :
@@ -98,7 +98,7 @@ TEST(DeviceSizes, DeviceListAndAssignmentsSetSizesOthersStayAtOneGiB) {
         try {
             LoadDeviceList(input, catalog);
             ADD_FAILURE() << "accepted " << bad;
-        } catch (std::invalid_argument const& error) {
+        } catch (const std::invalid_argument& error) {
             EXPECT_TRUE(std::string(error.what()).starts_with("line 2: ")) << error.what();
         }
     }

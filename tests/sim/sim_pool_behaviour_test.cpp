@@ -59,7 +59,7 @@ const CreatePoolCase kCreatePoolCases[] = {
 };
 
 TEST_F(PoolCreation, AnswersEachCaseWithItsReturnCodeAndMessage) {
-    for (CreatePoolCase const& row : kCreatePoolCases) {
+    for (const CreatePoolCase& row : kCreatePoolCases) {
         SCOPED_TRACE(row.behaviour);
         SimModel model(MakeSettings());
         const std::string existing =
@@ -124,7 +124,7 @@ TEST_F(PoolDestruction, AnswersEachCaseWithItsReturnCodeAndMessage) {
          "no pool at object path " + filesystem},
         {"an empty pool", existingPath_, true, ReturnCode::Ok, "Ok"},
     };
-    for (Case const& row : cases) {
+    for (const Case& row : cases) {
         SCOPED_TRACE(row.behaviour);
         const auto outcome = model_.DestroyPool(row.path);
         EXPECT_EQ(outcome.value, row.destroyed);

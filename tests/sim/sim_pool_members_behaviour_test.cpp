@@ -37,7 +37,7 @@ TEST_F(Filesystems, CreateFilesystemsAnswersEachCase) {
         {"name of ..", {".."}, ReturnCode::Error, "Name is . or ..", 0},
         {"new name", {"fresh"}, ReturnCode::Ok, "Ok", 1},
     };
-    for (Case const& row : cases) {
+    for (const Case& row : cases) {
         SCOPED_TRACE(row.behaviour);
         const auto outcome = model_.CreateFilesystems(existingPath_, row.specs);
         EXPECT_EQ(outcome.returnCode, row.code);
@@ -98,7 +98,7 @@ TEST_F(Filesystems, SnapshotAnswersEachCase) {
         {"name in use", origin, "origin", ReturnCode::AlreadyExists, "origin"},
         {"name invalid", origin, "a/b", ReturnCode::Error, "Name contains the path separator /"},
     };
-    for (Case const& row : cases) {
+    for (const Case& row : cases) {
         SCOPED_TRACE(row.behaviour);
         const auto outcome = model_.SnapshotFilesystem(existingPath_, row.origin, row.name);
         EXPECT_EQ(outcome.value, "/");
@@ -149,7 +149,7 @@ TEST_F(DeviceAddition, AddDevsAnswersEachCaseForBothTiers) {
          1},
     };
     for (bool cache : {false, true}) {
-        for (Case const& row : cases) {
+        for (const Case& row : cases) {
             SCOPED_TRACE(std::string(row.behaviour) + (cache ? " (cache)" : " (data)"));
             SimModel model(MakeSettings());
             const std::string pool =
@@ -177,7 +177,7 @@ TEST_F(DeviceAddition, NewDevicesCarryTheirTierAndOnlyDataDevicesCountInThePoolS
     ASSERT_EQ(cache.value, std::vector<std::string>{"/org/storage/stratis1/4"});
     EXPECT_EQ(model_.FindBlockDev(3)->tier, BlockDevTier::Data);
     EXPECT_EQ(model_.FindBlockDev(4)->tier, BlockDevTier::Cache);
-    PoolRecord const& pool = *model_.FindPool(1);
+    const PoolRecord& pool = *model_.FindPool(1);
     EXPECT_EQ(model_.PoolTotalSectors(pool), (kGiB + 2 * kGiB) / 512);
     EXPECT_EQ(model_.AddDataDevs(existingPath_, {"/dev/c"}).value.size(), 0u)
         << "a cache device of this pool is already in it";
@@ -207,7 +207,7 @@ TEST_F(Renaming, SetNameAnswersEachCaseForPoolsAndFilesystems) {
          "sibling"},
         {"filesystem: new name", false, "files", true, ReturnCode::Ok, "Ok"},
     };
-    for (Case const& row : cases) {
+    for (const Case& row : cases) {
         SCOPED_TRACE(row.behaviour);
         const auto outcome = row.pool ? model_.SetPoolName(existingPath_, row.name)
                                       : model_.SetFilesystemName(filesystem, row.name);

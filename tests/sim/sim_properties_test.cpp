@@ -14,7 +14,7 @@ namespace {
 class Properties : public SimModelFixture {
   protected:
     // The value of property `name` of the object at `path`.
-    PropertyValue ValueOf(std::string const& path, std::string const& name) const {
+    PropertyValue ValueOf(const std::string& path, const std::string& name) const {
         const auto kind = model_.KindOf(path);
         EXPECT_TRUE(kind) << path;
         const auto schema = PropertySchema(*kind);
@@ -28,7 +28,7 @@ class Properties : public SimModelFixture {
         return std::string();
     }
 
-    std::string TextOf(std::string const& path, std::string const& name) const {
+    std::string TextOf(const std::string& path, const std::string& name) const {
         return std::get<std::string>(ValueOf(path, name));
     }
 };
@@ -37,9 +37,9 @@ bool IsLowercaseHexDigit(char c) {
     return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
 }
 
-char TypeCodeOf(PropertyValue const& value) {
+char TypeCodeOf(const PropertyValue& value) {
     return std::visit(
-        [](auto const& basic) {
+        [](const auto& basic) {
             using Basic = std::decay_t<decltype(basic)>;
             if constexpr (std::is_same_v<Basic, std::string>) {
                 return 's';
@@ -57,7 +57,7 @@ char TypeCodeOf(PropertyValue const& value) {
 TEST_F(Properties, EveryValueHasTheTypeItsSchemaDeclares) {
     const std::string filesystem = NewFilesystem(existingPath_, "fs");
     model_.AddCacheDevs(existingPath_, {"/dev/c"});
-    for (std::string const& path : {std::string(kManagerPath), existingPath_, filesystem,
+    for (const std::string& path : {std::string(kManagerPath), existingPath_, filesystem,
                                     std::string("/org/storage/stratis1/2")}) {
         SCOPED_TRACE(path);
         const auto schema = PropertySchema(*model_.KindOf(path));
@@ -75,7 +75,7 @@ TEST_F(Properties, UuidsAre32DistinctLowercaseHexDigits) {
     const std::string uuids[] = {TextOf(existingPath_, "Uuid"),
                                  TextOf("/org/storage/stratis1/2", "Uuid"),
                                  TextOf(filesystem, "Uuid")};
-    for (std::string const& uuid : uuids) {
+    for (const std::string& uuid : uuids) {
         EXPECT_EQ(uuid.size(), 32u) << uuid;
         EXPECT_TRUE(std::all_of(uuid.begin(), uuid.end(), IsLowercaseHexDigit)) << uuid;
     }

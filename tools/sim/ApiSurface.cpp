@@ -11,7 +11,7 @@ std::size_t IndexOf(ObjectKind kind) {
     return static_cast<std::size_t>(kind);
 }
 
-Properties Joined(Properties first, Properties const& second) {
+Properties Joined(Properties first, const Properties& second) {
     first.insert(first.end(), second.begin(), second.end());
     return first;
 }
@@ -71,7 +71,7 @@ std::array<std::vector<InterfaceSpec>, 4> Generation2() {
                              true,
                              std::move(keys)};
     };
-    auto fetchAll = [&fetch](Properties const& base, Properties const& r1, Properties const& r3) {
+    auto fetchAll = [&fetch](const Properties& base, const Properties& r1, const Properties& r3) {
         return std::vector<InterfaceSpec>{fetch(-1, base), fetch(1, r1), fetch(2, r1), fetch(3, r3),
                                           fetch(4, r3)};
     };
@@ -226,7 +226,7 @@ std::array<std::vector<InterfaceSpec>, 4> Generation1() {
         {ObjectKind::Filesystem, MethodSet::Filesystem1},
         {ObjectKind::BlockDev, MethodSet::BlockDev1},
     };
-    for (auto const& [kind, methods] : kinds) {
+    for (const auto& [kind, methods] : kinds) {
         const std::span<const PropertySpec> schema = PropertySchema(kind);
         interfaces[IndexOf(kind)].push_back(
             {InterfaceOf(kind), methods, Properties(schema.begin(), schema.end()), false, {}});
@@ -246,8 +246,8 @@ std::span<const InterfaceSpec> ApiSurface::InterfacesOf(ObjectKind kind) const {
     return interfaces_[IndexOf(kind)];
 }
 
-InterfaceSpec const* ApiSurface::Find(ObjectKind kind, std::string_view interface) const {
-    for (InterfaceSpec const& spec : interfaces_[IndexOf(kind)]) {
+const InterfaceSpec* ApiSurface::Find(ObjectKind kind, std::string_view interface) const {
+    for (const InterfaceSpec& spec : interfaces_[IndexOf(kind)]) {
         if (spec.name == interface) {
             return &spec;
         }

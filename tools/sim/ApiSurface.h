@@ -36,7 +36,7 @@ class ApiSurface {
     GenerationNames Names() const { return NamesOf(generation_); }
 
     std::span<const InterfaceSpec> InterfacesOf(ObjectKind kind) const;
-    InterfaceSpec const* Find(ObjectKind kind, std::string_view interface) const;
+    const InterfaceSpec* Find(ObjectKind kind, std::string_view interface) const;
 
     // The code on the wire: 3.x answers every refusal with 1.
     std::uint16_t WireCode(ReturnCode code) const;

@@ -10,7 +10,7 @@
 namespace PoolbridgeSim {
 namespace {
 
-void Require(int result, std::string const& what) {
+void Require(int result, const std::string& what) {
     if (result < 0) {
         throw std::runtime_error(fmt::format("{}: {}", what, std::strerror(-result)));
     }
@@ -23,7 +23,7 @@ struct NameWatch {
 };
 
 int OnNameLost(sd_bus_message* signal, void* userdata, sd_bus_error*) {
-    auto const& watch = *static_cast<NameWatch*>(userdata);
+    const auto& watch = *static_cast<NameWatch*>(userdata);
     const char* name = nullptr;
     if (sd_bus_message_read_basic(signal, 's', &name) > 0 && std::strcmp(name, watch.name) == 0) {
         fmt::print(stderr, "poolbridge-sim: the name {} went to another owner, stopping\n",
@@ -39,7 +39,7 @@ void DeleteNameWatch(void* userdata) {
 
 }  // namespace
 
-BusPtr OpenBus(std::optional<std::string> const& address) {
+BusPtr OpenBus(const std::optional<std::string>& address) {
     sd_bus* opened = nullptr;
     if (!address) {
         Require(sd_bus_open_system(&opened), "connecting to the system bus");

@@ -22,7 +22,7 @@ using SlotPtr = std::unique_ptr<sd_bus_slot, SlotRelease>;
 
 // The bus at `address`, or the system bus (the one DBUS_SYSTEM_BUS_ADDRESS names, if set).
 // Throws std::runtime_error.
-BusPtr OpenBus(std::optional<std::string> const& address);
+BusPtr OpenBus(const std::optional<std::string>& address);
 
 // Owns the daemon's bus name `name`, replacing a current owner that allows it, as the daemon
 // claims its name; a later simulator may replace this one in turn. Throws std::runtime_error

@@ -12,7 +12,7 @@ char ContentsType(char type) {
 
 }  // namespace
 
-BusFailure::BusFailure(int result, std::string const& what)
+BusFailure::BusFailure(int result, const std::string& what)
     : std::runtime_error(what + ": " + std::strerror(-result)), result_(result) {}
 
 int CheckBus(int result, const char* what) {
@@ -42,11 +42,11 @@ std::vector<std::string> ReadTextArray(sd_bus_message* message, char type) {
     return texts;
 }
 
-void AppendTextArray(sd_bus_message* message, char type, std::vector<std::string> const& texts) {
+void AppendTextArray(sd_bus_message* message, char type, const std::vector<std::string>& texts) {
     const char contents[] = {ContentsType(type), '\0'};
     CheckBus(sd_bus_message_open_container(message, SD_BUS_TYPE_ARRAY, contents),
              "writing an array");
-    for (std::string const& text : texts) {
+    for (const std::string& text : texts) {
         CheckBus(sd_bus_message_append_basic(message, contents[0], text.c_str()),
                  "writing an array");
     }

@@ -20,7 +20,7 @@ using MessagePtr = std::unique_ptr<sd_bus_message, MessageUnref>;
 // An sd-bus call that failed with a negative errno value.
 class BusFailure : public std::runtime_error {
   public:
-    BusFailure(int result, std::string const& what);
+    BusFailure(int result, const std::string& what);
     int Result() const { return result_; }
 
   private:
@@ -34,7 +34,7 @@ MessagePtr NewMethodReturn(sd_bus_message* call);
 
 // An array of strings ('s') or object paths ('o').
 std::vector<std::string> ReadTextArray(sd_bus_message* message, char type);
-void AppendTextArray(sd_bus_message* message, char type, std::vector<std::string> const& texts);
+void AppendTextArray(sd_bus_message* message, char type, const std::vector<std::string>& texts);
 
 // Runs a message handler body at the C boundary of sd-bus: an exception becomes the negative
 // errno value or the D-Bus error that sd-bus turns into an error reply.
@@ -42,11 +42,11 @@ template <typename Body>
 int Guarded(sd_bus_error* error, Body&& body) noexcept {
     try {
         return body();
-    } catch (BusFailure const& failure) {
+    } catch (const BusFailure& failure) {
         return failure.Result();
-    } catch (std::bad_alloc const&) {
+    } catch (const std::bad_alloc&) {
         return -ENOMEM;
-    } catch (std::exception const& exception) {
+    } catch (const std::exception& exception) {
         return sd_bus_error_set(error, SD_BUS_ERROR_FAILED, exception.what());
     }
 }

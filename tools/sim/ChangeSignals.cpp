@@ -7,7 +7,7 @@
 namespace PoolbridgeSim {
 namespace {
 
-bool Signalled(PropertySpec const& spec, std::initializer_list<Property> properties) {
+bool Signalled(const PropertySpec& spec, std::initializer_list<Property> properties) {
     return (spec.emits == Emits::True || spec.emits == Emits::Invalidates) &&
            std::find(properties.begin(), properties.end(), spec.property) != properties.end();
 }
@@ -22,29 +22,29 @@ std::vector<char*> NameList(std::vector<std::string>& texts) {
     return list;
 }
 
-std::vector<std::string> InterfaceNames(MethodContext const& context, ObjectKind kind) {
+std::vector<std::string> InterfaceNames(const MethodContext& context, ObjectKind kind) {
     std::vector<std::string> names;
-    for (InterfaceSpec const& interface : context.surface.InterfacesOf(kind)) {
+    for (const InterfaceSpec& interface : context.surface.InterfacesOf(kind)) {
         names.push_back(interface.name);
     }
     return names;
 }
 
-bool SignalsObjects(MethodContext const& context) {
+bool SignalsObjects(const MethodContext& context) {
     return context.surface.Generation() != ApiGeneration::V1;
 }
 
 }  // namespace
 
-void SignalPropertiesChanged(sd_bus* bus, MethodContext const& context, std::string const& path,
+void SignalPropertiesChanged(sd_bus* bus, const MethodContext& context, const std::string& path,
                              std::initializer_list<Property> properties) {
     const std::optional<ObjectKind> kind = context.model.KindOf(path);
     if (!kind) {
         return;
     }
-    for (InterfaceSpec const& interface : context.surface.InterfacesOf(*kind)) {
+    for (const InterfaceSpec& interface : context.surface.InterfacesOf(*kind)) {
         std::vector<std::string> names;
-        for (PropertySpec const& spec : interface.properties) {
+        for (const PropertySpec& spec : interface.properties) {
             if (Signalled(spec, properties)) {
                 names.emplace_back(spec.name);
             }
@@ -58,25 +58,25 @@ void SignalPropertiesChanged(sd_bus* bus, MethodContext const& context, std::str
     }
 }
 
-void SignalPoolRenamed(sd_bus* bus, MethodContext const& context, std::string const& poolPath) {
+void SignalPoolRenamed(sd_bus* bus, const MethodContext& context, const std::string& poolPath) {
     SignalPropertiesChanged(bus, context, poolPath, {Property::PoolName});
     const std::optional<ObjectNumber> number = context.model.Naming().NumberOf(poolPath);
-    PoolRecord const* pool = number ? context.model.FindPool(*number) : nullptr;
+    const PoolRecord* pool = number ? context.model.FindPool(*number) : nullptr;
     if (pool == nullptr) {
         return;
     }
-    for (auto const& [name, filesystem] : pool->filesystems) {
+    for (const auto& [name, filesystem] : pool->filesystems) {
         SignalPropertiesChanged(bus, context, context.model.Naming().PathOf(filesystem),
                                 {Property::FilesystemDevnode});
     }
 }
 
-void SignalObjectsAdded(sd_bus* bus, MethodContext const& context,
-                        std::vector<std::string> const& paths) {
+void SignalObjectsAdded(sd_bus* bus, const MethodContext& context,
+                        const std::vector<std::string>& paths) {
     if (!SignalsObjects(context)) {
         return;
     }
-    for (std::string const& path : paths) {
+    for (const std::string& path : paths) {
         const std::optional<ObjectKind> kind = context.model.KindOf(path);
         if (!kind) {
             continue;
@@ -88,14 +88,14 @@ void SignalObjectsAdded(sd_bus* bus, MethodContext const& context,
     }
 }
 
-void SignalObjectsRemoved(sd_bus* bus, MethodContext const& context, ObjectKind kind,
-                          std::vector<std::string> const& paths) {
+void SignalObjectsRemoved(sd_bus* bus, const MethodContext& context, ObjectKind kind,
+                          const std::vector<std::string>& paths) {
     if (!SignalsObjects(context)) {
         return;
     }
     std::vector<std::string> names = InterfaceNames(context, kind);
     std::vector<char*> list = NameList(names);
-    for (std::string const& path : paths) {
+    for (const std::string& path : paths) {
         CheckBus(sd_bus_emit_interfaces_removed_strv(bus, path.c_str(), list.data()),
                  "signalling removed interfaces");
     }

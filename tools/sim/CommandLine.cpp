@@ -24,44 +24,44 @@ constexpr const char kPopulateHelp[] =
     "i is \"pool<i>\" on \"/dev/sim/pool<i>-disk<j>\" with filesystems \"fs<k>\", created pool "
     "after pool as a client would (the pool, its devices, then its filesystems)";
 
-void LoadDeviceFile(std::string const& path, DeviceCatalog& devices) {
+void LoadDeviceFile(const std::string& path, DeviceCatalog& devices) {
     std::ifstream input(path);
     if (!input) {
         throw CLI::ValidationError("--devices", "cannot read " + path);
     }
     try {
         LoadDeviceList(input, devices);
-    } catch (std::invalid_argument const& error) {
+    } catch (const std::invalid_argument& error) {
         throw CLI::ValidationError("--devices", path + ": " + error.what());
     }
 }
 
-void ApplyDeviceOptions(std::vector<std::string> const& files,
-                        std::vector<std::string> const& assignments,
-                        std::vector<std::string> const& failures, DeviceCatalog& devices) {
-    for (std::string const& file : files) {
+void ApplyDeviceOptions(const std::vector<std::string>& files,
+                        const std::vector<std::string>& assignments,
+                        const std::vector<std::string>& failures, DeviceCatalog& devices) {
+    for (const std::string& file : files) {
         LoadDeviceFile(file, devices);
     }
-    for (std::string const& assignment : assignments) {
+    for (const std::string& assignment : assignments) {
         try {
             AddDeviceAssignment(assignment, devices);
-        } catch (std::invalid_argument const& error) {
+        } catch (const std::invalid_argument& error) {
             throw CLI::ValidationError("--device", error.what());
         }
     }
-    for (std::string const& failure : failures) {
+    for (const std::string& failure : failures) {
         try {
             AddFailureAssignment(failure, devices);
-        } catch (std::invalid_argument const& error) {
+        } catch (const std::invalid_argument& error) {
             throw CLI::ValidationError("--fail-device", error.what());
         }
     }
 }
 
-PopulateSpec PopulateFrom(std::string const& text, std::uint64_t maximumObjects) {
+PopulateSpec PopulateFrom(const std::string& text, std::uint64_t maximumObjects) {
     try {
         return ParsePopulateSpec(text, maximumObjects);
-    } catch (std::invalid_argument const& error) {
+    } catch (const std::invalid_argument& error) {
         throw CLI::ValidationError("--populate", error.what());
     }
 }
@@ -158,7 +158,7 @@ CommandLine ParseCommandLine(int argc, char** argv) {
         }
         options.delay = std::chrono::milliseconds(delayMs);
         ApplyDeviceOptions(deviceFiles, deviceAssignments, failedDevices, options.devices);
-    } catch (CLI::ParseError const& error) {
+    } catch (const CLI::ParseError& error) {
         return {std::nullopt, app.exit(error)};
     }
     return {std::move(options), 0};

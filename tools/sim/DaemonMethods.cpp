@@ -11,16 +11,16 @@
 namespace PoolbridgeSim {
 namespace {
 
-void AppendValue(sd_bus_message* reply, CreatedPool const& pool) {
+void AppendValue(sd_bus_message* reply, const CreatedPool& pool) {
     CheckBus(sd_bus_message_open_container(reply, SD_BUS_TYPE_STRUCT, "oao"), "writing a result");
     CheckBus(sd_bus_message_append_basic(reply, 'o', pool.poolPath.c_str()), "writing a result");
     AppendTextArray(reply, 'o', pool.blockDevPaths);
     CheckBus(sd_bus_message_close_container(reply), "writing a result");
 }
 
-void AppendValue(sd_bus_message* reply, std::vector<CreatedFilesystem> const& filesystems) {
+void AppendValue(sd_bus_message* reply, const std::vector<CreatedFilesystem>& filesystems) {
     CheckBus(sd_bus_message_open_container(reply, SD_BUS_TYPE_ARRAY, "(os)"), "writing a result");
-    for (CreatedFilesystem const& filesystem : filesystems) {
+    for (const CreatedFilesystem& filesystem : filesystems) {
         CheckBus(
             sd_bus_message_append(reply, "(os)", filesystem.path.c_str(), filesystem.name.c_str()),
             "writing a result");
@@ -36,11 +36,11 @@ void AppendValue(sd_bus_message*, NoValue) {}
 
 // The result value is an object path, or an array of object paths or of strings.
 struct PathValue {
-    std::string const& path;
+    const std::string& path;
 };
 struct TextArrayValue {
     char type;
-    std::vector<std::string> const& texts;
+    const std::vector<std::string>& texts;
 };
 
 void AppendValue(sd_bus_message* reply, PathValue value) {
@@ -53,19 +53,19 @@ void AppendValue(sd_bus_message* reply, TextArrayValue value) {
 
 // Sends the reply "<value> q s" of a daemon method.
 template <typename Value, typename Written>
-int Reply(sd_bus_message* call, void* userdata, MethodOutcome<Value> const& outcome,
-          Written const& written) {
+int Reply(sd_bus_message* call, void* userdata, const MethodOutcome<Value>& outcome,
+          const Written& written) {
     return ReplyWith(call, userdata, outcome,
                      [&written](sd_bus_message* reply) { AppendValue(reply, written); });
 }
 
 template <typename Value>
-int Reply(sd_bus_message* call, void* userdata, MethodOutcome<Value> const& outcome) {
+int Reply(sd_bus_message* call, void* userdata, const MethodOutcome<Value>& outcome) {
     return Reply(call, userdata, outcome, outcome.value);
 }
 
 int ReplyWithPaths(sd_bus_message* call, void* userdata,
-                   MethodOutcome<std::vector<std::string>> const& outcome) {
+                   const MethodOutcome<std::vector<std::string>>& outcome) {
     return Reply(call, userdata, outcome, TextArrayValue{'o', outcome.value});
 }
 

@@ -29,7 +29,7 @@ constexpr std::array<SizeUnit, 10> kSizeUnits{{
 }};
 
 std::uint64_t UnitFactor(std::string_view suffix) {
-    for (SizeUnit const& unit : kSizeUnits) {
+    for (const SizeUnit& unit : kSizeUnits) {
         if (unit.suffix == suffix) {
             return unit.factor;
         }
@@ -53,7 +53,7 @@ void DeviceCatalog::SetSignature(std::string path, std::string signature) {
     signatures_.insert_or_assign(std::move(path), std::move(signature));
 }
 
-std::string const* DeviceCatalog::SignatureOf(std::string const& path) const {
+const std::string* DeviceCatalog::SignatureOf(const std::string& path) const {
     const auto found = signatures_.find(path);
     return found == signatures_.end() ? nullptr : &found->second;
 }
@@ -62,7 +62,7 @@ void DeviceCatalog::SetFailure(std::string path, BlockDevState state) {
     failures_.insert_or_assign(std::move(path), state);
 }
 
-std::optional<BlockDevState> DeviceCatalog::FailureOf(std::string const& path) const {
+std::optional<BlockDevState> DeviceCatalog::FailureOf(const std::string& path) const {
     const auto found = failures_.find(path);
     if (found == failures_.end()) {
         return std::nullopt;
@@ -74,7 +74,7 @@ void DeviceCatalog::SetSize(std::string path, std::uint64_t bytes) {
     sizes_.insert_or_assign(std::move(path), bytes);
 }
 
-std::uint64_t DeviceCatalog::SizeOf(std::string const& path) const {
+std::uint64_t DeviceCatalog::SizeOf(const std::string& path) const {
     const auto found = sizes_.find(path);
     return found == sizes_.end() ? kDefaultSizeBytes : found->second;
 }
@@ -147,7 +147,7 @@ void LoadDeviceList(std::istream& input, DeviceCatalog& catalog) {
             if (extended) {
                 catalog.SetSignature(path, SignatureFrom(extra));
             }
-        } catch (std::invalid_argument const& error) {
+        } catch (const std::invalid_argument& error) {
             throw std::invalid_argument("line " + std::to_string(lineNumber) + ": " + error.what());
         }
     }

@@ -24,15 +24,15 @@ class DeviceCatalog {
     static constexpr std::uint64_t kDefaultSizeBytes = kGiB;
 
     void SetSize(std::string path, std::uint64_t bytes);
-    std::uint64_t SizeOf(std::string const& path) const;
+    std::uint64_t SizeOf(const std::string& path) const;
 
     void SetSignature(std::string path, std::string signature);
     // The signature on the device, such as "xfs"; null when it carries none.
-    std::string const* SignatureOf(std::string const& path) const;
+    const std::string* SignatureOf(const std::string& path) const;
 
     void SetFailure(std::string path, BlockDevState state);
     // The state the device is in once it joins a pool; nothing when it works.
-    std::optional<BlockDevState> FailureOf(std::string const& path) const;
+    std::optional<BlockDevState> FailureOf(const std::string& path) const;
 
   private:
     std::unordered_map<std::string, std::uint64_t> sizes_;

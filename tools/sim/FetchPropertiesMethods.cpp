@@ -13,19 +13,19 @@
 namespace PoolbridgeSim {
 namespace {
 
-InterfaceSpec const* FetchInterfaceOf(MethodContext const& context, sd_bus_message* call) {
+const InterfaceSpec* FetchInterfaceOf(const MethodContext& context, sd_bus_message* call) {
     const std::optional<ObjectKind> kind = context.model.KindOf(CallPath(call));
     const char* interface = sd_bus_message_get_interface(call);
     return kind && interface != nullptr ? context.surface.Find(*kind, interface) : nullptr;
 }
 
-int ReplyFetched(sd_bus_message* call, MethodContext const& context,
-                 std::vector<PropertySpec const*> const& keys) {
+int ReplyFetched(sd_bus_message* call, const MethodContext& context,
+                 const std::vector<const PropertySpec*>& keys) {
     MessagePtr reply = NewMethodReturn(call);
     CheckBus(sd_bus_message_open_container(reply.get(), SD_BUS_TYPE_ARRAY, "{s(bv)}"),
              "writing properties");
     const std::string path = CallPath(call);
-    for (PropertySpec const* key : keys) {
+    for (const PropertySpec* key : keys) {
         CheckBus(sd_bus_message_open_container(reply.get(), SD_BUS_TYPE_DICT_ENTRY, "s(bv)"),
                  "writing a property");
         CheckBus(sd_bus_message_append_basic(reply.get(), 's', key->name), "writing a property");
@@ -49,10 +49,10 @@ int ReplyFetched(sd_bus_message* call, MethodContext const& context,
 
 int HandleGetAllProperties(sd_bus_message* call, void* userdata, sd_bus_error* error) {
     return Guarded(error, [&] {
-        MethodContext const& context = ContextOf(userdata);
-        std::vector<PropertySpec const*> keys;
-        if (InterfaceSpec const* interface = FetchInterfaceOf(context, call)) {
-            for (PropertySpec const& key : interface->fetchKeys) {
+        const MethodContext& context = ContextOf(userdata);
+        std::vector<const PropertySpec*> keys;
+        if (const InterfaceSpec* interface = FetchInterfaceOf(context, call)) {
+            for (const PropertySpec& key : interface->fetchKeys) {
                 keys.push_back(&key);
             }
         }
@@ -62,11 +62,11 @@ int HandleGetAllProperties(sd_bus_message* call, void* userdata, sd_bus_error* e
 
 int HandleGetProperties(sd_bus_message* call, void* userdata, sd_bus_error* error) {
     return Guarded(error, [&] {
-        MethodContext const& context = ContextOf(userdata);
+        const MethodContext& context = ContextOf(userdata);
         const std::vector<std::string> names = ReadTextArray(call, 's');
-        std::vector<PropertySpec const*> keys;
-        if (InterfaceSpec const* interface = FetchInterfaceOf(context, call)) {
-            for (PropertySpec const& key : interface->fetchKeys) {
+        std::vector<const PropertySpec*> keys;
+        if (const InterfaceSpec* interface = FetchInterfaceOf(context, call)) {
+            for (const PropertySpec& key : interface->fetchKeys) {
                 if (std::find(names.begin(), names.end(), key.name) != names.end()) {
                     keys.push_back(&key);
                 }

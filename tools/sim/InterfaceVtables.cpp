@@ -29,11 +29,11 @@ std::uint64_t FlagsOf(Emits emits) {
 int GetProperty(sd_bus*, const char* path, const char* interface, const char* property,
                 sd_bus_message* reply, void* userdata, sd_bus_error* error) {
     return Guarded(error, [&] {
-        MethodContext const& context = *static_cast<MethodContext*>(userdata);
+        const MethodContext& context = *static_cast<MethodContext*>(userdata);
         const std::optional<ObjectKind> kind = context.model.KindOf(path);
-        InterfaceSpec const* spec = kind ? context.surface.Find(*kind, interface) : nullptr;
+        const InterfaceSpec* spec = kind ? context.surface.Find(*kind, interface) : nullptr;
         if (spec != nullptr) {
-            for (PropertySpec const& candidate : spec->properties) {
+            for (const PropertySpec& candidate : spec->properties) {
                 if (std::strcmp(candidate.name, property) == 0) {
                     AppendPropertyValue(reply, ValueOf(context.model, path, candidate.property),
                                         candidate.signature);
@@ -48,13 +48,13 @@ int GetProperty(sd_bus*, const char* path, const char* interface, const char* pr
 
 }  // namespace
 
-std::vector<sd_bus_vtable> InterfaceVtable(InterfaceSpec const& interface) {
+std::vector<sd_bus_vtable> InterfaceVtable(const InterfaceSpec& interface) {
     std::vector<sd_bus_vtable> vtable;
     vtable.push_back(SD_BUS_VTABLE_START(0));
-    for (sd_bus_vtable const& method : MethodsOf(interface.methods)) {
+    for (const sd_bus_vtable& method : MethodsOf(interface.methods)) {
         vtable.push_back(method);
     }
-    for (PropertySpec const& property : interface.properties) {
+    for (const PropertySpec& property : interface.properties) {
         vtable.push_back(SD_BUS_PROPERTY(property.name, property.signature, GetProperty, 0,
                                          FlagsOf(property.emits)));
     }

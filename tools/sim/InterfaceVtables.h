@@ -11,6 +11,6 @@
 namespace PoolbridgeSim {
 
 // The whole vtable of `interface`; the user data of every entry is the MethodContext.
-std::vector<sd_bus_vtable> InterfaceVtable(InterfaceSpec const& interface);
+std::vector<sd_bus_vtable> InterfaceVtable(const InterfaceSpec& interface);
 
 }  // namespace PoolbridgeSim

@@ -24,10 +24,10 @@ void AppendEmptyInterface(sd_bus_message* message, const char* interface) {
 // The values of one object, each computed once however many interfaces carry it.
 class ObjectValues {
   public:
-    ObjectValues(SimModel const& model, ObjectKind kind, ObjectNumber number)
+    ObjectValues(const SimModel& model, ObjectKind kind, ObjectNumber number)
         : model_(model), kind_(kind), number_(number) {}
 
-    PropertyValue const& Of(Property property) {
+    const PropertyValue& Of(Property property) {
         std::optional<PropertyValue>& value = values_[static_cast<std::size_t>(property)];
         if (!value) {
             value = ValueOf(model_, kind_, number_, property);
@@ -36,13 +36,13 @@ class ObjectValues {
     }
 
   private:
-    SimModel const& model_;
+    const SimModel& model_;
     ObjectKind kind_;
     ObjectNumber number_;
     std::array<std::optional<PropertyValue>, static_cast<std::size_t>(Property::Unset) + 1> values_;
 };
 
-void AppendInterface(sd_bus_message* message, InterfaceSpec const& interface,
+void AppendInterface(sd_bus_message* message, const InterfaceSpec& interface,
                      ObjectValues& values) {
     CheckBus(sd_bus_message_open_container(message, SD_BUS_TYPE_DICT_ENTRY, "sa{sv}"),
              "writing an interface");
@@ -50,7 +50,7 @@ void AppendInterface(sd_bus_message* message, InterfaceSpec const& interface,
              "writing an interface");
     CheckBus(sd_bus_message_open_container(message, SD_BUS_TYPE_ARRAY, "{sv}"),
              "writing properties");
-    for (PropertySpec const& property : interface.properties) {
+    for (const PropertySpec& property : interface.properties) {
         AppendPropertyEntry(message, property.name, values.Of(property.property),
                             property.signature);
     }
@@ -58,7 +58,7 @@ void AppendInterface(sd_bus_message* message, InterfaceSpec const& interface,
     CheckBus(sd_bus_message_close_container(message), "writing an interface");
 }
 
-void AppendObject(sd_bus_message* message, SimModel const& model, ApiSurface const& surface,
+void AppendObject(sd_bus_message* message, const SimModel& model, const ApiSurface& surface,
                   ObjectNumber number, ObjectKind kind) {
     const std::string path =
         kind == ObjectKind::Manager ? surface.Names().managerPath : model.Naming().PathOf(number);
@@ -68,7 +68,7 @@ void AppendObject(sd_bus_message* message, SimModel const& model, ApiSurface con
     CheckBus(sd_bus_message_open_container(message, SD_BUS_TYPE_ARRAY, "{sa{sv}}"),
              "writing an object");
     ObjectValues values(model, kind, number);
-    for (InterfaceSpec const& interface : surface.InterfacesOf(kind)) {
+    for (const InterfaceSpec& interface : surface.InterfacesOf(kind)) {
         if (interface.fetchesProperties) {
             AppendEmptyInterface(message, interface.name.c_str());
         } else {
@@ -88,15 +88,15 @@ void AppendObject(sd_bus_message* message, SimModel const& model, ApiSurface con
 
 }  // namespace
 
-MessagePtr ManagedObjectsReply(sd_bus_message* call, SimModel const& model,
-                               ApiSurface const& surface) {
+MessagePtr ManagedObjectsReply(sd_bus_message* call, const SimModel& model,
+                               const ApiSurface& surface) {
     MessagePtr reply = NewMethodReturn(call);
     CheckBus(sd_bus_message_open_container(reply.get(), SD_BUS_TYPE_ARRAY, "{oa{sa{sv}}}"),
              "writing the managed objects");
     if (surface.ListsManagerAndStandardInterfaces()) {
         AppendObject(reply.get(), model, surface, 0, ObjectKind::Manager);
     }
-    for (auto const& [number, kind] : model.Objects()) {
+    for (const auto& [number, kind] : model.Objects()) {
         AppendObject(reply.get(), model, surface, number, kind);
     }
     CheckBus(sd_bus_message_close_container(reply.get()), "writing the managed objects");

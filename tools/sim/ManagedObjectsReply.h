@@ -13,7 +13,7 @@ namespace PoolbridgeSim {
 // lists the manager object first (its interface with Version, and the standard interfaces
 // with empty dictionaries) and gives every object empty Introspectable and Properties entries;
 // 2.x lists its FetchProperties interfaces with empty dictionaries.
-MessagePtr ManagedObjectsReply(sd_bus_message* call, SimModel const& model,
-                               ApiSurface const& surface);
+MessagePtr ManagedObjectsReply(sd_bus_message* call, const SimModel& model,
+                               const ApiSurface& surface);
 
 }  // namespace PoolbridgeSim

@@ -10,8 +10,8 @@ namespace PoolbridgeSim {
 // service owns it and hands it to sd-bus; the handlers need nothing else of the service.
 struct MethodContext {
     SimModel& model;
-    CallLog const& log;
-    ApiSurface const& surface;
+    const CallLog& log;
+    const ApiSurface& surface;
 };
 
 }  // namespace PoolbridgeSim

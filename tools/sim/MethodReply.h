@@ -24,9 +24,9 @@ void AppendBool(sd_bus_message* reply, bool value);
 
 // Logs the outcome, then sends the reply with the result that `writeResult(reply)` appends.
 template <typename Value, typename WriteResult>
-int ReplyWith(sd_bus_message* call, void* userdata, MethodOutcome<Value> const& outcome,
+int ReplyWith(sd_bus_message* call, void* userdata, const MethodOutcome<Value>& outcome,
               WriteResult&& writeResult) {
-    MethodContext const& context = ContextOf(userdata);
+    const MethodContext& context = ContextOf(userdata);
     context.log.Result(sd_bus_message_get_member(call), outcome.returnCode, outcome.message);
     MessagePtr reply = NewMethodReturn(call);
     writeResult(reply.get());
@@ -51,7 +51,7 @@ void AppendChanged(sd_bus_message* reply, const char* valueType, bool changed,
 
 // A model operation that adds the given devices to the pool at a path.
 using AddDevicesOperation = MethodOutcome<std::vector<std::string>> (SimModel::*)(
-    std::string_view, std::vector<std::string> const&);
+    std::string_view, const std::vector<std::string>&);
 
 // A pool method that takes "as" devices: runs `operation` on the call's pool and answers
 // through `replyAdded(call, userdata, outcome)`.

@@ -63,14 +63,14 @@ bool ReadEncryptionRequest(sd_bus_message* call) {
     return false;
 }
 
-void AppendPathArray(sd_bus_message* reply, std::vector<std::string> const& paths) {
+void AppendPathArray(sd_bus_message* reply, const std::vector<std::string>& paths) {
     AppendTextArray(reply, 'o', paths);
 }
 
 // Replies "(bao) q s" for a change that adds block devices, and signals them.
 int ReplyAddedDevices(sd_bus_message* call, void* userdata,
-                      MethodOutcome<std::vector<std::string>> const& outcome) {
-    MethodContext const& context = ContextOf(userdata);
+                      const MethodOutcome<std::vector<std::string>>& outcome) {
+    const MethodContext& context = ContextOf(userdata);
     if (!outcome.value.empty()) {
         SignalObjectsAdded(BusOf(call), context, outcome.value);
         SignalPropertiesChanged(BusOf(call), context, CallPath(call),
@@ -83,8 +83,8 @@ int ReplyAddedDevices(sd_bus_message* call, void* userdata,
     });
 }
 
-int ReplyUuidChange(sd_bus_message* call, void* userdata, MethodOutcome<bool> const& outcome,
-                    std::string const& uuid) {
+int ReplyUuidChange(sd_bus_message* call, void* userdata, const MethodOutcome<bool>& outcome,
+                    const std::string& uuid) {
     return ReplyWith(call, userdata, outcome, [&](sd_bus_message* reply) {
         AppendChanged(reply, "s", outcome.value, [&](sd_bus_message* inner) {
             const std::string text = outcome.value ? uuid : kNilUuid;
@@ -94,7 +94,7 @@ int ReplyUuidChange(sd_bus_message* call, void* userdata, MethodOutcome<bool> co
 }
 
 // The UUID of the object at `path`, empty when there is none.
-std::string UuidAt(MethodContext const& context, std::string const& path) {
+std::string UuidAt(const MethodContext& context, const std::string& path) {
     Property uuid = Property::BlockDevUuid;
     switch (context.model.KindOf(path).value_or(ObjectKind::BlockDev)) {
         case ObjectKind::Pool:
@@ -107,7 +107,7 @@ std::string UuidAt(MethodContext const& context, std::string const& path) {
             break;
     }
     const PropertyValue value = ValueOf(context.model, path, uuid);
-    std::string const* text = std::get_if<std::string>(&value);
+    const std::string* text = std::get_if<std::string>(&value);
     return text == nullptr ? std::string() : *text;
 }
 
@@ -222,7 +222,7 @@ int HandleCreateFilesystemsChanged(sd_bus_message* call, void* userdata, sd_bus_
                 ? context.model.CreateFilesystems(CallPath(call), specs)
                 : Refused<Result>(ReturnCode::Error, problem);
         std::vector<std::string> paths;
-        for (CreatedFilesystem const& created : outcome.value) {
+        for (const CreatedFilesystem& created : outcome.value) {
             paths.push_back(created.path);
         }
         if (!paths.empty()) {
@@ -234,7 +234,7 @@ int HandleCreateFilesystemsChanged(sd_bus_message* call, void* userdata, sd_bus_
             AppendChanged(reply, "a(os)", !outcome.value.empty(), [&](sd_bus_message* inner) {
                 CheckBus(sd_bus_message_open_container(inner, SD_BUS_TYPE_ARRAY, "(os)"),
                          "writing a result");
-                for (CreatedFilesystem const& created : outcome.value) {
+                for (const CreatedFilesystem& created : outcome.value) {
                     CheckBus(sd_bus_message_append(inner, "(os)", created.path.c_str(),
                                                    created.name.c_str()),
                              "writing a result");
@@ -250,14 +250,14 @@ int HandleDestroyFilesystemsChanged(sd_bus_message* call, void* userdata, sd_bus
         MethodContext& context = ContextOf(userdata);
         const std::vector<std::string> filesystems = ReadTextArray(call, 'o');
         std::vector<std::string> present;
-        for (std::string const& path : filesystems) {
+        for (const std::string& path : filesystems) {
             if (context.model.KindOf(path) == ObjectKind::Filesystem) {
                 present.push_back(path);
             }
         }
         const auto outcome = context.model.DestroyFilesystems(CallPath(call), filesystems);
         std::vector<std::string> gone;
-        for (std::string const& path : present) {
+        for (const std::string& path : present) {
             if (!context.model.KindOf(path)) {
                 gone.push_back(path);
             }

@@ -55,11 +55,11 @@ OptionalText Known(std::string text) {
 }
 
 // Empty texts are what the daemon does not know.
-OptionalText KnownUnlessEmpty(std::string const& text) {
+OptionalText KnownUnlessEmpty(const std::string& text) {
     return {!text.empty(), text};
 }
 
-PropertyValue PoolValue(SimModel const& model, PoolRecord const& pool, Property property) {
+PropertyValue PoolValue(const SimModel& model, const PoolRecord& pool, Property property) {
     switch (property) {
         case Property::PoolName:
             return pool.name;
@@ -104,7 +104,7 @@ PropertyValue PoolValue(SimModel const& model, PoolRecord const& pool, Property 
     }
 }
 
-PropertyValue FilesystemValue(SimModel const& model, FilesystemRecord const& filesystem,
+PropertyValue FilesystemValue(const SimModel& model, const FilesystemRecord& filesystem,
                               Property property) {
     switch (property) {
         case Property::FilesystemName:
@@ -132,7 +132,7 @@ PropertyValue FilesystemValue(SimModel const& model, FilesystemRecord const& fil
     }
 }
 
-PropertyValue BlockDevValue(SimModel const& model, BlockDevRecord const& blockDev,
+PropertyValue BlockDevValue(const SimModel& model, const BlockDevRecord& blockDev,
                             Property property) {
     switch (property) {
         case Property::BlockDevDevnode:
@@ -195,7 +195,7 @@ std::span<const PropertySpec> PropertySchema(ObjectKind kind) {
     return {};
 }
 
-PropertyValue ValueOf(SimModel const& model, std::string_view path, Property property) {
+PropertyValue ValueOf(const SimModel& model, std::string_view path, Property property) {
     const std::optional<ObjectKind> kind = model.KindOf(path);
     if (!kind) {
         return EmptyValue{};
@@ -203,7 +203,7 @@ PropertyValue ValueOf(SimModel const& model, std::string_view path, Property pro
     return ValueOf(model, *kind, model.Naming().NumberOf(path).value_or(0), property);
 }
 
-PropertyValue ValueOf(SimModel const& model, ObjectKind kind, ObjectNumber number,
+PropertyValue ValueOf(const SimModel& model, ObjectKind kind, ObjectNumber number,
                       Property property) {
     switch (kind) {
         case ObjectKind::Manager:
@@ -221,7 +221,7 @@ PropertyValue ValueOf(SimModel const& model, ObjectKind kind, ObjectNumber numbe
     return EmptyValue{};
 }
 
-std::vector<PropertyValue> PropertyValues(SimModel const& model, std::string const& path) {
+std::vector<PropertyValue> PropertyValues(const SimModel& model, const std::string& path) {
     const std::optional<ObjectKind> kind = model.KindOf(path);
     if (!kind) {
         return {};
@@ -229,14 +229,14 @@ std::vector<PropertyValue> PropertyValues(SimModel const& model, std::string con
     return PropertyValues(model, path, PropertySchema(*kind));
 }
 
-std::vector<PropertyValue> PropertyValues(SimModel const& model, std::string_view path,
+std::vector<PropertyValue> PropertyValues(const SimModel& model, std::string_view path,
                                           std::span<const PropertySpec> schema) {
     if (!model.KindOf(path)) {
         return {};
     }
     std::vector<PropertyValue> values;
     values.reserve(schema.size());
-    for (PropertySpec const& spec : schema) {
+    for (const PropertySpec& spec : schema) {
         values.push_back(ValueOf(model, path, spec.property));
     }
     return values;

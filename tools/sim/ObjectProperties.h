@@ -80,29 +80,29 @@ struct PropertySpec {
 // An object path value, kept apart from a string so that it goes out with type 'o'.
 struct ObjectPathValue {
     std::string path;
-    bool operator==(ObjectPathValue const&) const = default;
+    bool operator==(const ObjectPathValue&) const = default;
 };
 
 // "(bs)": a text and whether it is known.
 struct OptionalText {
     bool known = false;
     std::string text;
-    bool operator==(OptionalText const&) const = default;
+    bool operator==(const OptionalText&) const = default;
 };
 
 // A property of type "v" that holds a text or a boolean.
 struct TextInVariant {
     std::string text;
-    bool operator==(TextInVariant const&) const = default;
+    bool operator==(const TextInVariant&) const = default;
 };
 struct BoolInVariant {
     bool value = false;
-    bool operator==(BoolInVariant const&) const = default;
+    bool operator==(const BoolInVariant&) const = default;
 };
 
 // The empty value of whatever type the property declares.
 struct EmptyValue {
-    bool operator==(EmptyValue const&) const = default;
+    bool operator==(const EmptyValue&) const = default;
 };
 
 using PropertyValue = std::variant<std::string, ObjectPathValue, std::uint16_t, std::uint64_t, bool,
@@ -115,15 +115,15 @@ const char* InterfaceOf(ObjectKind kind);
 std::span<const PropertySpec> PropertySchema(ObjectKind kind);
 
 // The value of `property` of the object at `path`; the object must exist.
-PropertyValue ValueOf(SimModel const& model, std::string_view path, Property property);
+PropertyValue ValueOf(const SimModel& model, std::string_view path, Property property);
 // The same for an object known to exist: its kind and number (any number for the manager).
-PropertyValue ValueOf(SimModel const& model, ObjectKind kind, ObjectNumber number,
+PropertyValue ValueOf(const SimModel& model, ObjectKind kind, ObjectNumber number,
                       Property property);
 
 // The values of the object at `path`, in the order of `schema` (the kind's 1.x schema when
 // none is given); empty when nothing is there.
-std::vector<PropertyValue> PropertyValues(SimModel const& model, std::string const& path);
-std::vector<PropertyValue> PropertyValues(SimModel const& model, std::string_view path,
+std::vector<PropertyValue> PropertyValues(const SimModel& model, const std::string& path);
+std::vector<PropertyValue> PropertyValues(const SimModel& model, std::string_view path,
                                           std::span<const PropertySpec> schema);
 
 }  // namespace PoolbridgeSim

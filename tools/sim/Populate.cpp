@@ -21,7 +21,7 @@ std::uint32_t ParseCount(std::string_view field, std::string_view whole) {
 }
 
 template <typename Value>
-void Require(MethodOutcome<Value> const& outcome) {
+void Require(const MethodOutcome<Value>& outcome) {
     if (outcome.returnCode != ReturnCode::Ok) {
         throw std::runtime_error(fmt::format("populate refused with return code {}: {}",
                                              static_cast<unsigned>(outcome.returnCode),
@@ -55,7 +55,7 @@ PopulateSpec ParsePopulateSpec(std::string_view text, std::uint64_t maximumObjec
     return spec;
 }
 
-void Populate(SimModel& model, PopulateSpec const& spec) {
+void Populate(SimModel& model, const PopulateSpec& spec) {
     for (std::uint32_t pool = 1; pool <= spec.pools; ++pool) {
         std::vector<std::string> devices;
         for (std::uint32_t disk = 1; disk <= spec.blockDevsPerPool; ++disk) {

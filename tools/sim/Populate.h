@@ -48,6 +48,6 @@ inline PopulateSpec ParsePopulateSpec(std::string_view text) {
 // "fs<k>": CreatePool then CreateFilesystems once per filesystem, pool after pool; a pool's
 // filesystem limit is raised first where it would stop that, as a client would. Throws
 // std::runtime_error with the daemon's message if the model refuses a step.
-void Populate(SimModel& model, PopulateSpec const& spec);
+void Populate(SimModel& model, const PopulateSpec& spec);
 
 }  // namespace PoolbridgeSim

@@ -47,10 +47,10 @@ void AppendEmptyOf(sd_bus_message* message, std::string_view type) {
 
 }  // namespace
 
-void AppendPropertyValue(sd_bus_message* message, PropertyValue const& value,
+void AppendPropertyValue(sd_bus_message* message, const PropertyValue& value,
                          const char* signature) {
     std::visit(
-        [message, signature](auto const& held) {
+        [message, signature](const auto& held) {
             using Held = std::decay_t<decltype(held)>;
             if constexpr (std::is_same_v<Held, std::string>) {
                 Check(sd_bus_message_append_basic(message, 's', held.c_str()));
@@ -77,7 +77,7 @@ void AppendPropertyValue(sd_bus_message* message, PropertyValue const& value,
         value);
 }
 
-void AppendPropertyEntry(sd_bus_message* message, const char* name, PropertyValue const& value,
+void AppendPropertyEntry(sd_bus_message* message, const char* name, const PropertyValue& value,
                          const char* signature) {
     Check(sd_bus_message_open_container(message, SD_BUS_TYPE_DICT_ENTRY, "sv"));
     Check(sd_bus_message_append_basic(message, 's', name));
@@ -88,7 +88,7 @@ void AppendPropertyEntry(sd_bus_message* message, const char* name, PropertyValu
 }
 
 void AppendPropertyDictionary(sd_bus_message* message, std::span<const PropertySpec> schema,
-                              std::vector<PropertyValue> const& values) {
+                              const std::vector<PropertyValue>& values) {
     CheckBus(sd_bus_message_open_container(message, SD_BUS_TYPE_ARRAY, "{sv}"),
              "writing properties");
     for (std::size_t index = 0; index < schema.size() && index < values.size(); ++index) {

@@ -11,15 +11,15 @@
 namespace PoolbridgeSim {
 
 // One property value of type `signature`, for a variant that is already open.
-void AppendPropertyValue(sd_bus_message* message, PropertyValue const& value,
+void AppendPropertyValue(sd_bus_message* message, const PropertyValue& value,
                          const char* signature);
 
 // A properties dictionary "a{sv}" of `schema` and `values`, which are in the same order.
 void AppendPropertyDictionary(sd_bus_message* message, std::span<const PropertySpec> schema,
-                              std::vector<PropertyValue> const& values);
+                              const std::vector<PropertyValue>& values);
 
 // One "{sv}" entry: the name and the value in a variant of type `signature`.
-void AppendPropertyEntry(sd_bus_message* message, const char* name, PropertyValue const& value,
+void AppendPropertyEntry(sd_bus_message* message, const char* name, const PropertyValue& value,
                          const char* signature);
 
 }  // namespace PoolbridgeSim

@@ -20,8 +20,8 @@ class ReplyDelay {
   public:
     ReplyDelay(sd_bus* bus, sd_event* event, std::chrono::milliseconds delay);
     ~ReplyDelay();
-    ReplyDelay(ReplyDelay const&) = delete;
-    ReplyDelay& operator=(ReplyDelay const&) = delete;
+    ReplyDelay(const ReplyDelay&) = delete;
+    ReplyDelay& operator=(const ReplyDelay&) = delete;
 
     // True when `call` arrived just now and is held; false when it is to be handled now.
     bool Hold(sd_bus_message* call);

@@ -30,7 +30,7 @@ bool IsAboveManager(std::string_view path, std::string_view manager) {
 }
 
 // A NULL-terminated list of malloc'd copies, as sd-bus takes a node enumeration.
-char** MallocedList(std::vector<std::string> const& texts) {
+char** MallocedList(const std::vector<std::string>& texts) {
     auto** list = static_cast<char**>(std::calloc(texts.size() + 1, sizeof(char*)));
     if (list == nullptr) {
         throw std::bad_alloc();
@@ -58,8 +58,8 @@ int RefuseMissingObject(sd_bus_message* call, std::string_view path, ApiGenerati
 
 }  // namespace
 
-SimDbusService::SimDbusService(sd_bus* bus, SimModel& model, ApiSurface const& surface,
-                               CallLog const& log, ReplyDelay& delay)
+SimDbusService::SimDbusService(sd_bus* bus, SimModel& model, const ApiSurface& surface,
+                               const CallLog& log, ReplyDelay& delay)
     : bus_(bus),
       model_(model),
       surface_(surface),
@@ -76,7 +76,7 @@ void SimDbusService::Register() {
     // sd-bus takes either only fallback vtables or none at one path, so the manager's interfaces
     // are fallbacks too, found at the manager's own path only.
     for (ObjectKind kind : kAllKinds) {
-        for (InterfaceSpec const& interface : surface_.InterfacesOf(kind)) {
+        for (const InterfaceSpec& interface : surface_.InterfacesOf(kind)) {
             Export(interface.name.c_str(), InterfaceVtable(interface));
         }
     }
@@ -136,7 +136,7 @@ int SimDbusService::Route(sd_bus_message* call, sd_bus_error* error) {
         return 1;
     }
     const sd_bus_vtable* method = nullptr;
-    for (sd_bus_vtable const& candidate : MethodsAt(*kind, interface)) {
+    for (const sd_bus_vtable& candidate : MethodsAt(*kind, interface)) {
         if (member == candidate.x.method.member) {
             method = &candidate;
         }
@@ -184,7 +184,7 @@ int SimDbusService::EnumerateObjects(sd_bus*, const char*, void* userdata, char*
     return Guarded(error, [&] {
         std::vector<std::string> paths;
         paths.reserve(service.model_.Objects().size());
-        for (auto const& [number, kind] : service.model_.Objects()) {
+        for (const auto& [number, kind] : service.model_.Objects()) {
             paths.push_back(service.model_.Naming().PathOf(number));
         }
         *nodes = MallocedList(paths);
@@ -197,7 +197,7 @@ std::span<const sd_bus_vtable> SimDbusService::MethodsAt(ObjectKind kind,
     if (kind == ObjectKind::Manager && interface == kSimulatorControlInterface) {
         return MethodsOf(MethodSet::SimulatorControl);
     }
-    InterfaceSpec const* spec = surface_.Find(kind, interface);
+    const InterfaceSpec* spec = surface_.Find(kind, interface);
     return spec == nullptr ? std::span<const sd_bus_vtable>() : MethodsOf(spec->methods);
 }
 

@@ -21,10 +21,10 @@ namespace PoolbridgeSim {
 
 class SimDbusService {
   public:
-    SimDbusService(sd_bus* bus, SimModel& model, ApiSurface const& surface, CallLog const& log,
+    SimDbusService(sd_bus* bus, SimModel& model, const ApiSurface& surface, const CallLog& log,
                    ReplyDelay& delay);
-    SimDbusService(SimDbusService const&) = delete;
-    SimDbusService& operator=(SimDbusService const&) = delete;
+    SimDbusService(const SimDbusService&) = delete;
+    SimDbusService& operator=(const SimDbusService&) = delete;
 
     // Adds every object, callback and the incoming call filter to the connection. Done before
     // the name is claimed, so that the first client already sees the whole tree.
@@ -51,8 +51,8 @@ class SimDbusService {
 
     sd_bus* bus_;
     SimModel& model_;
-    ApiSurface const& surface_;
-    CallLog const& log_;
+    const ApiSurface& surface_;
+    const CallLog& log_;
     ReplyDelay& delay_;
     // The user data of the vtables: the handlers reach the model and the log through it.
     MethodContext context_;

@@ -14,10 +14,10 @@ namespace PoolbridgeSim {
 namespace {
 
 // Device paths in the order given, each once.
-std::vector<std::string> WithoutDuplicates(std::vector<std::string> const& paths) {
+std::vector<std::string> WithoutDuplicates(const std::vector<std::string>& paths) {
     std::vector<std::string> unique;
     std::unordered_set<std::string_view> seen;
-    for (std::string const& path : paths) {
+    for (const std::string& path : paths) {
         if (seen.insert(path).second) {
             unique.push_back(path);
         }
@@ -38,7 +38,7 @@ std::string NoPoolAt(std::string_view path) {
 }
 
 // 32 hexadecimal digits as the newer daemons print a UUID in their messages: 8-4-4-4-12.
-std::string HyphenatedUuid(std::string const& uuid) {
+std::string HyphenatedUuid(const std::string& uuid) {
     if (uuid.size() != 32) {
         return uuid;
     }
@@ -46,12 +46,12 @@ std::string HyphenatedUuid(std::string const& uuid) {
                        uuid.substr(16, 4), uuid.substr(20));
 }
 
-std::string Joined(std::vector<std::string> const& texts) {
+std::string Joined(const std::vector<std::string>& texts) {
     return fmt::format("{}", fmt::join(texts, ", "));
 }
 
 // " - the input requests blockdev(s) ..." as the newer daemons list a difference of devices.
-std::string DifferenceText(std::vector<std::string> const& devices, const char* one,
+std::string DifferenceText(const std::vector<std::string>& devices, const char* one,
                            const char* many) {
     if (devices.empty()) {
         return {};
@@ -70,7 +70,7 @@ SimModel::SimModel(Settings settings)
       nextNumber_(naming_.FirstNumber()) {}
 
 MethodOutcome<CreatedPool> SimModel::CreatePool(std::string_view name, Redundancy redundancy,
-                                                std::vector<std::string> const& devices) {
+                                                const std::vector<std::string>& devices) {
     if (redundancy.given && redundancy.code != 0) {
         return Refused<CreatedPool>(
             ReturnCode::Error,
@@ -113,8 +113,8 @@ MethodOutcome<CreatedPool> SimModel::CreatePool(std::string_view name, Redundanc
 }
 
 std::optional<MethodOutcome<CreatedPool>> SimModel::ExistingPoolAnswer(
-    ObjectNumber pool, std::vector<std::string> const& devices) const {
-    PoolRecord const& existing = pools_.at(pool);
+    ObjectNumber pool, const std::vector<std::string>& devices) const {
+    const PoolRecord& existing = pools_.at(pool);
     const std::vector<std::string> held = DevnodesOf(existing, BlockDevTier::Data);
     const std::set<std::string> heldSet(held.begin(), held.end());
     const std::set<std::string> askedSet(devices.begin(), devices.end());
@@ -175,17 +175,17 @@ MethodOutcome<NoValue> SimModel::ConfigureSimulator(std::uint32_t denominator) {
 }
 
 MethodOutcome<std::vector<CreatedFilesystem>> SimModel::CreateFilesystems(
-    std::string_view poolPath, std::vector<std::string> const& specs) {
+    std::string_view poolPath, const std::vector<std::string>& specs) {
     std::vector<FilesystemSpec> named;
     named.reserve(specs.size());
-    for (std::string const& name : specs) {
+    for (const std::string& name : specs) {
         named.push_back({name, std::nullopt});
     }
     return CreateFilesystems(poolPath, named);
 }
 
 MethodOutcome<std::vector<CreatedFilesystem>> SimModel::CreateFilesystems(
-    std::string_view poolPath, std::vector<FilesystemSpec> const& specs) {
+    std::string_view poolPath, const std::vector<FilesystemSpec>& specs) {
     using Result = std::vector<CreatedFilesystem>;
     PoolRecord* pool = MutablePool(poolPath);
     if (pool == nullptr) {
@@ -197,7 +197,7 @@ MethodOutcome<std::vector<CreatedFilesystem>> SimModel::CreateFilesystems(
     if (specs.empty()) {
         return Succeeded(Result{});
     }
-    FilesystemSpec const& spec = specs.front();
+    const FilesystemSpec& spec = specs.front();
     if (auto problem = NameProblem(spec.name)) {
         return Refused<Result>(ReturnCode::Error, EngineText(std::move(*problem)));
     }
@@ -206,7 +206,7 @@ MethodOutcome<std::vector<CreatedFilesystem>> SimModel::CreateFilesystems(
         if (!Newer()) {
             return Refused<Result>(ReturnCode::AlreadyExists, spec.name);
         }
-        FilesystemRecord const& filesystem = filesystems_.at(existing->second);
+        const FilesystemRecord& filesystem = filesystems_.at(existing->second);
         const std::uint64_t asked = spec.sizeBytes.value_or(kDefaultFilesystemSizeBytes);
         if (generation_ == ApiGeneration::V3 && asked != filesystem.sizeBytes) {
             return Refused<Result>(
@@ -227,8 +227,8 @@ MethodOutcome<std::vector<CreatedFilesystem>> SimModel::CreateFilesystems(
     return Succeeded(Result{{naming_.PathOf(number), spec.name}});
 }
 
-std::optional<std::string> SimModel::FilesystemRefusal(PoolRecord const& pool,
-                                                       FilesystemSpec const& spec) const {
+std::optional<std::string> SimModel::FilesystemRefusal(const PoolRecord& pool,
+                                                       const FilesystemSpec& spec) const {
     if (generation_ != ApiGeneration::V3) {
         return std::nullopt;
     }
@@ -249,7 +249,7 @@ std::optional<std::string> SimModel::FilesystemRefusal(PoolRecord const& pool,
 }
 
 MethodOutcome<std::vector<std::string>> SimModel::DestroyFilesystems(
-    std::string_view poolPath, std::vector<std::string> const& filesystemPaths) {
+    std::string_view poolPath, const std::vector<std::string>& filesystemPaths) {
     using Result = std::vector<std::string>;
     PoolRecord* pool = MutablePool(poolPath);
     if (pool == nullptr) {
@@ -257,7 +257,7 @@ MethodOutcome<std::vector<std::string>> SimModel::DestroyFilesystems(
     }
     const ObjectNumber poolNumber = *naming_.NumberOf(poolPath);
     Result destroyed;
-    for (std::string const& path : filesystemPaths) {
+    for (const std::string& path : filesystemPaths) {
         const std::optional<ObjectNumber> number = naming_.NumberOf(path);
         const auto found = number ? filesystems_.find(*number) : filesystems_.end();
         if (found == filesystems_.end() || found->second.pool != poolNumber) {
@@ -315,17 +315,17 @@ MethodOutcome<std::string> SimModel::SnapshotFilesystem(std::string_view poolPat
 }
 
 MethodOutcome<std::vector<std::string>> SimModel::AddDataDevs(
-    std::string_view poolPath, std::vector<std::string> const& devices) {
+    std::string_view poolPath, const std::vector<std::string>& devices) {
     return AddDevs(poolPath, devices, BlockDevTier::Data);
 }
 
 MethodOutcome<std::vector<std::string>> SimModel::AddCacheDevs(
-    std::string_view poolPath, std::vector<std::string> const& devices) {
+    std::string_view poolPath, const std::vector<std::string>& devices) {
     return AddDevs(poolPath, devices, BlockDevTier::Cache);
 }
 
 MethodOutcome<std::vector<std::string>> SimModel::InitCache(
-    std::string_view poolPath, std::vector<std::string> const& devices) {
+    std::string_view poolPath, const std::vector<std::string>& devices) {
     using Result = std::vector<std::string>;
     PoolRecord* pool = MutablePool(poolPath);
     if (pool == nullptr) {
@@ -355,7 +355,7 @@ MethodOutcome<std::vector<std::string>> SimModel::InitCache(
 }
 
 MethodOutcome<std::vector<std::string>> SimModel::ExtendCache(
-    std::string_view poolPath, std::vector<std::string> const& devices) {
+    std::string_view poolPath, const std::vector<std::string>& devices) {
     using Result = std::vector<std::string>;
     PoolRecord* pool = MutablePool(poolPath);
     if (pool == nullptr) {
@@ -440,7 +440,7 @@ void SimModel::SetBlockDevState(ObjectNumber blockDev, BlockDevState state) {
     blockDevs_.at(blockDev).state = state;
 }
 
-std::optional<ObjectNumber> SimModel::BlockDevOn(std::string const& devnode) const {
+std::optional<ObjectNumber> SimModel::BlockDevOn(const std::string& devnode) const {
     const auto owner = deviceOwners_.find(devnode);
     if (owner == deviceOwners_.end()) {
         return std::nullopt;
@@ -460,30 +460,30 @@ std::optional<ObjectKind> SimModel::KindOf(std::string_view path) const {
     return found->second;
 }
 
-PoolRecord const* SimModel::FindPool(ObjectNumber number) const {
+const PoolRecord* SimModel::FindPool(ObjectNumber number) const {
     return RecordAt(pools_, number);
 }
 
-FilesystemRecord const* SimModel::FindFilesystem(ObjectNumber number) const {
+const FilesystemRecord* SimModel::FindFilesystem(ObjectNumber number) const {
     return RecordAt(filesystems_, number);
 }
 
-BlockDevRecord const* SimModel::FindBlockDev(ObjectNumber number) const {
+const BlockDevRecord* SimModel::FindBlockDev(ObjectNumber number) const {
     return RecordAt(blockDevs_, number);
 }
 
-std::uint64_t SimModel::PoolTotalSectors(PoolRecord const& pool) const {
+std::uint64_t SimModel::PoolTotalSectors(const PoolRecord& pool) const {
     return PoolTotalBytes(pool) / kSectorBytes;
 }
 
-std::uint64_t SimModel::PoolUsedSectors(PoolRecord const& pool) const {
+std::uint64_t SimModel::PoolUsedSectors(const PoolRecord& pool) const {
     return PoolUsedBytes(pool) / kSectorBytes;
 }
 
-std::uint64_t SimModel::PoolTotalBytes(PoolRecord const& pool) const {
+std::uint64_t SimModel::PoolTotalBytes(const PoolRecord& pool) const {
     std::uint64_t bytes = 0;
     for (ObjectNumber number : pool.blockDevs) {
-        BlockDevRecord const& blockDev = blockDevs_.at(number);
+        const BlockDevRecord& blockDev = blockDevs_.at(number);
         if (blockDev.tier == BlockDevTier::Data) {
             bytes += blockDev.sizeBytes;
         }
@@ -491,25 +491,25 @@ std::uint64_t SimModel::PoolTotalBytes(PoolRecord const& pool) const {
     return bytes;
 }
 
-std::uint64_t SimModel::PoolUsedBytes(PoolRecord const& pool) const {
+std::uint64_t SimModel::PoolUsedBytes(const PoolRecord& pool) const {
     std::uint64_t bytes = 0;
     if (Newer()) {
         bytes += kPoolMetadataBytes +
                  kBlockDevMetadataBytes * DevnodesOf(pool, BlockDevTier::Data).size();
     }
-    for (auto const& [name, number] : pool.filesystems) {
+    for (const auto& [name, number] : pool.filesystems) {
         bytes += filesystems_.at(number).usedBytes;
     }
     return bytes;
 }
 
-bool SimModel::PoolHasCache(PoolRecord const& pool) const {
+bool SimModel::PoolHasCache(const PoolRecord& pool) const {
     return std::any_of(pool.blockDevs.begin(), pool.blockDevs.end(), [this](ObjectNumber number) {
         return blockDevs_.at(number).tier == BlockDevTier::Cache;
     });
 }
 
-std::string SimModel::FilesystemDevnode(FilesystemRecord const& filesystem) const {
+std::string SimModel::FilesystemDevnode(const FilesystemRecord& filesystem) const {
     return fmt::format("{}/stratis/{}/{}", Newer() ? "/dev" : "", pools_.at(filesystem.pool).name,
                        filesystem.name);
 }
@@ -541,10 +541,10 @@ MethodOutcome<bool> SimModel::NameTaken(std::string name) const {
     return Refused<bool>(ReturnCode::AlreadyExists, EngineText(std::move(name)));
 }
 
-std::vector<std::string> SimModel::DevnodesOf(PoolRecord const& pool, BlockDevTier tier) const {
+std::vector<std::string> SimModel::DevnodesOf(const PoolRecord& pool, BlockDevTier tier) const {
     std::vector<std::string> devnodes;
     for (ObjectNumber number : pool.blockDevs) {
-        BlockDevRecord const& blockDev = blockDevs_.at(number);
+        const BlockDevRecord& blockDev = blockDevs_.at(number);
         if (blockDev.tier == tier) {
             devnodes.push_back(blockDev.devnode);
         }
@@ -564,11 +564,11 @@ bool SimModel::RandomFailureDue() {
     return die(random_) == 0;
 }
 
-std::optional<std::string> SimModel::DevicesRefusal(std::vector<std::string> const& devices,
+std::optional<std::string> SimModel::DevicesRefusal(const std::vector<std::string>& devices,
                                                     std::optional<ObjectNumber> joining) const {
     if (!Newer()) {
         // 1.x looks at one device after the other.
-        for (std::string const& device : devices) {
+        for (const std::string& device : devices) {
             if (auto refusal = InOtherPoolsRefusal({device}, joining)) {
                 return refusal;
             }
@@ -582,7 +582,7 @@ std::optional<std::string> SimModel::DevicesRefusal(std::vector<std::string> con
     }
     // The newer daemons first identify every device (a foreign signature fails there), then
     // refuse the devices of other pools together, then check the sizes of the new devices.
-    for (std::string const& device : devices) {
+    for (const std::string& device : devices) {
         if (deviceOwners_.count(device) == 0 && devices_.SignatureOf(device) != nullptr) {
             return UnusableDeviceRefusal(device);
         }
@@ -590,7 +590,7 @@ std::optional<std::string> SimModel::DevicesRefusal(std::vector<std::string> con
     if (auto refusal = InOtherPoolsRefusal(devices, joining)) {
         return refusal;
     }
-    for (std::string const& device : devices) {
+    for (const std::string& device : devices) {
         if (deviceOwners_.count(device) == 0) {
             if (auto refusal = UnusableDeviceRefusal(device)) {
                 return refusal;
@@ -601,10 +601,10 @@ std::optional<std::string> SimModel::DevicesRefusal(std::vector<std::string> con
 }
 
 std::optional<std::string> SimModel::InOtherPoolsRefusal(
-    std::vector<std::string> const& devices, std::optional<ObjectNumber> joining) const {
+    const std::vector<std::string>& devices, std::optional<ObjectNumber> joining) const {
     // The pools in the order they are first named, each with its devices in the order given.
     std::vector<std::pair<ObjectNumber, std::vector<std::string>>> others;
-    for (std::string const& device : devices) {
+    for (const std::string& device : devices) {
         const auto owner = deviceOwners_.find(device);
         if (owner == deviceOwners_.end()) {
             continue;
@@ -618,7 +618,7 @@ std::optional<std::string> SimModel::InOtherPoolsRefusal(
                                pools_.at(pool).uuid);
         }
         auto entry = std::find_if(others.begin(), others.end(),
-                                  [pool](auto const& other) { return other.first == pool; });
+                                  [pool](const auto& other) { return other.first == pool; });
         if (entry == others.end()) {
             entry = others.insert(others.end(), {pool, {}});
         }
@@ -628,7 +628,7 @@ std::optional<std::string> SimModel::InOtherPoolsRefusal(
         return std::nullopt;
     }
     std::vector<std::string> groups;
-    for (auto const& [pool, paths] : others) {
+    for (const auto& [pool, paths] : others) {
         groups.push_back(fmt::format("devices ({}) appear to belong to Stratis pool with UUID {}",
                                      Joined(paths), HyphenatedUuid(pools_.at(pool).uuid)));
     }
@@ -637,8 +637,8 @@ std::optional<std::string> SimModel::InOtherPoolsRefusal(
                     fmt::join(groups, "; ")));
 }
 
-std::optional<std::string> SimModel::UnusableDeviceRefusal(std::string const& device) const {
-    if (std::string const* signature = devices_.SignatureOf(device)) {
+std::optional<std::string> SimModel::UnusableDeviceRefusal(const std::string& device) const {
+    if (const std::string* signature = devices_.SignatureOf(device)) {
         if (!Newer()) {
             return fmt::format("Device {} has an existing signature {}", device, *signature);
         }
@@ -661,10 +661,10 @@ std::optional<std::string> SimModel::UnusableDeviceRefusal(std::string const& de
 }
 
 std::optional<std::string> SimModel::OtherTierRefusal(ObjectNumber pool,
-                                                      std::vector<std::string> const& devices,
+                                                      const std::vector<std::string>& devices,
                                                       BlockDevTier tier) const {
     std::vector<std::string> inOtherTier;
-    for (std::string const& device : devices) {
+    for (const std::string& device : devices) {
         const auto owner = deviceOwners_.find(device);
         if (owner != deviceOwners_.end() && blockDevs_.at(owner->second).pool == pool &&
             blockDevs_.at(owner->second).tier != tier) {
@@ -683,10 +683,10 @@ std::optional<std::string> SimModel::OtherTierRefusal(ObjectNumber pool,
 }
 
 std::vector<std::string> SimModel::AddBlockDevs(ObjectNumber pool,
-                                                std::vector<std::string> const& devices,
+                                                const std::vector<std::string>& devices,
                                                 BlockDevTier tier) {
     std::vector<std::string> paths;
-    for (std::string const& device : devices) {
+    for (const std::string& device : devices) {
         const ObjectNumber number = NextNumber();
         BlockDevRecord& blockDev = blockDevs_[number];
         blockDev.pool = pool;
@@ -705,7 +705,7 @@ std::vector<std::string> SimModel::AddBlockDevs(ObjectNumber pool,
 }
 
 MethodOutcome<std::vector<std::string>> SimModel::AddDevs(std::string_view poolPath,
-                                                          std::vector<std::string> const& devices,
+                                                          const std::vector<std::string>& devices,
                                                           BlockDevTier tier) {
     using Result = std::vector<std::string>;
     if (MutablePool(poolPath) == nullptr) {
@@ -722,7 +722,7 @@ MethodOutcome<std::vector<std::string>> SimModel::AddDevs(std::string_view poolP
         }
     }
     std::vector<std::string> joining;
-    for (std::string const& device : unique) {
+    for (const std::string& device : unique) {
         if (deviceOwners_.count(device) == 0) {
             joining.push_back(device);
         }
@@ -730,7 +730,7 @@ MethodOutcome<std::vector<std::string>> SimModel::AddDevs(std::string_view poolP
     return Succeeded(AddBlockDevs(pool, joining, tier));
 }
 
-ObjectNumber SimModel::AddFilesystem(ObjectNumber pool, std::string const& name,
+ObjectNumber SimModel::AddFilesystem(ObjectNumber pool, const std::string& name,
                                      std::uint64_t usedBytes, std::uint64_t sizeBytes) {
     const ObjectNumber number = NextNumber();
     FilesystemRecord& filesystem = filesystems_[number];

@@ -60,30 +60,30 @@ class SimModel {
 
     // Manager methods.
     MethodOutcome<CreatedPool> CreatePool(std::string_view name, Redundancy redundancy,
-                                          std::vector<std::string> const& devices);
+                                          const std::vector<std::string>& devices);
     MethodOutcome<bool> DestroyPool(std::string_view poolPath);
     MethodOutcome<NoValue> ConfigureSimulator(std::uint32_t denominator);
 
     // Pool methods; `poolPath` is the object the call was addressed to.
     MethodOutcome<std::vector<CreatedFilesystem>> CreateFilesystems(
-        std::string_view poolPath, std::vector<std::string> const& specs);
+        std::string_view poolPath, const std::vector<std::string>& specs);
     MethodOutcome<std::vector<CreatedFilesystem>> CreateFilesystems(
-        std::string_view poolPath, std::vector<FilesystemSpec> const& specs);
+        std::string_view poolPath, const std::vector<FilesystemSpec>& specs);
     MethodOutcome<std::vector<std::string>> DestroyFilesystems(
-        std::string_view poolPath, std::vector<std::string> const& filesystemPaths);
+        std::string_view poolPath, const std::vector<std::string>& filesystemPaths);
     MethodOutcome<std::string> SnapshotFilesystem(std::string_view poolPath,
                                                   std::string_view originPath,
                                                   std::string_view snapshotName);
     MethodOutcome<std::vector<std::string>> AddDataDevs(std::string_view poolPath,
-                                                        std::vector<std::string> const& devices);
+                                                        const std::vector<std::string>& devices);
     // As 1.x and the 2.x base interface: the first call creates the cache.
     MethodOutcome<std::vector<std::string>> AddCacheDevs(std::string_view poolPath,
-                                                         std::vector<std::string> const& devices);
+                                                         const std::vector<std::string>& devices);
     // 2.x r1 and later, 3.x: InitCache creates the cache, AddCacheDevs only extends one.
     MethodOutcome<std::vector<std::string>> InitCache(std::string_view poolPath,
-                                                      std::vector<std::string> const& devices);
+                                                      const std::vector<std::string>& devices);
     MethodOutcome<std::vector<std::string>> ExtendCache(std::string_view poolPath,
-                                                        std::vector<std::string> const& devices);
+                                                        const std::vector<std::string>& devices);
     MethodOutcome<bool> SetPoolName(std::string_view poolPath, std::string_view name);
 
     // Filesystem and block device methods.
@@ -95,29 +95,29 @@ class SimModel {
     void SetFilesystemLimit(ObjectNumber pool, std::uint64_t limit);
     void SetBlockDevState(ObjectNumber blockDev, BlockDevState state);
     // The block device that holds the device `devnode`, if one does.
-    std::optional<ObjectNumber> BlockDevOn(std::string const& devnode) const;
+    std::optional<ObjectNumber> BlockDevOn(const std::string& devnode) const;
 
     ApiGeneration Generation() const { return generation_; }
-    ObjectNaming const& Naming() const { return naming_; }
+    const ObjectNaming& Naming() const { return naming_; }
 
     // What exists: the manager's own path is the Manager; other paths are looked up by number.
     std::optional<ObjectKind> KindOf(std::string_view path) const;
     // Every pool, filesystem and block device, in the order of their numbers.
-    std::map<ObjectNumber, ObjectKind> const& Objects() const { return kinds_; }
-    PoolRecord const* FindPool(ObjectNumber number) const;
-    FilesystemRecord const* FindFilesystem(ObjectNumber number) const;
-    BlockDevRecord const* FindBlockDev(ObjectNumber number) const;
+    const std::map<ObjectNumber, ObjectKind>& Objects() const { return kinds_; }
+    const PoolRecord* FindPool(ObjectNumber number) const;
+    const FilesystemRecord* FindFilesystem(ObjectNumber number) const;
+    const BlockDevRecord* FindBlockDev(ObjectNumber number) const;
 
     // The pool's size: the sum of its data devices, in 512-byte sectors.
-    std::uint64_t PoolTotalSectors(PoolRecord const& pool) const;
+    std::uint64_t PoolTotalSectors(const PoolRecord& pool) const;
     // The space its filesystems use, in 512-byte sectors.
-    std::uint64_t PoolUsedSectors(PoolRecord const& pool) const;
+    std::uint64_t PoolUsedSectors(const PoolRecord& pool) const;
     // The same in bytes; the used space counts the pool's own metadata in 2.x and 3.x.
-    std::uint64_t PoolTotalBytes(PoolRecord const& pool) const;
-    std::uint64_t PoolUsedBytes(PoolRecord const& pool) const;
-    bool PoolHasCache(PoolRecord const& pool) const;
+    std::uint64_t PoolTotalBytes(const PoolRecord& pool) const;
+    std::uint64_t PoolUsedBytes(const PoolRecord& pool) const;
+    bool PoolHasCache(const PoolRecord& pool) const;
     // The filesystem's devnode: "/stratis/<pool>/<fs>" in 1.x, under "/dev" from 2.x on.
-    std::string FilesystemDevnode(FilesystemRecord const& filesystem) const;
+    std::string FilesystemDevnode(const FilesystemRecord& filesystem) const;
 
   private:
     PoolRecord* MutablePool(std::string_view path);
@@ -129,31 +129,31 @@ class SimModel {
     MethodOutcome<bool> NameTaken(std::string name) const;
     // Why a request for an existing pool name is refused; nothing when it is the same pool.
     std::optional<MethodOutcome<CreatedPool>> ExistingPoolAnswer(
-        ObjectNumber pool, std::vector<std::string> const& devices) const;
-    std::vector<std::string> DevnodesOf(PoolRecord const& pool, BlockDevTier tier) const;
-    std::optional<std::string> FilesystemRefusal(PoolRecord const& pool,
-                                                 FilesystemSpec const& spec) const;
+        ObjectNumber pool, const std::vector<std::string>& devices) const;
+    std::vector<std::string> DevnodesOf(const PoolRecord& pool, BlockDevTier tier) const;
+    std::optional<std::string> FilesystemRefusal(const PoolRecord& pool,
+                                                 const FilesystemSpec& spec) const;
     ObjectNumber NextNumber();
     bool RandomFailureDue();
 
     // Why `devices` cannot join a pool: one belongs to a pool other than `joining` (any pool
     // when none is given), carries a foreign signature or is too small. Nothing when they may.
-    std::optional<std::string> DevicesRefusal(std::vector<std::string> const& devices,
+    std::optional<std::string> DevicesRefusal(const std::vector<std::string>& devices,
                                               std::optional<ObjectNumber> joining) const;
-    std::optional<std::string> InOtherPoolsRefusal(std::vector<std::string> const& devices,
+    std::optional<std::string> InOtherPoolsRefusal(const std::vector<std::string>& devices,
                                                    std::optional<ObjectNumber> joining) const;
-    std::optional<std::string> UnusableDeviceRefusal(std::string const& device) const;
+    std::optional<std::string> UnusableDeviceRefusal(const std::string& device) const;
     // Devices of `pool` in the tier other than `tier`, which the newer daemons refuse to add.
     std::optional<std::string> OtherTierRefusal(ObjectNumber pool,
-                                                std::vector<std::string> const& devices,
+                                                const std::vector<std::string>& devices,
                                                 BlockDevTier tier) const;
     std::vector<std::string> AddBlockDevs(ObjectNumber pool,
-                                          std::vector<std::string> const& devices,
+                                          const std::vector<std::string>& devices,
                                           BlockDevTier tier);
     MethodOutcome<std::vector<std::string>> AddDevs(std::string_view poolPath,
-                                                    std::vector<std::string> const& devices,
+                                                    const std::vector<std::string>& devices,
                                                     BlockDevTier tier);
-    ObjectNumber AddFilesystem(ObjectNumber pool, std::string const& name, std::uint64_t usedBytes,
+    ObjectNumber AddFilesystem(ObjectNumber pool, const std::string& name, std::uint64_t usedBytes,
                                std::uint64_t sizeBytes);
 
     ApiGeneration generation_;

@@ -33,7 +33,7 @@ int HandleSetBlockDevState(sd_bus_message* call, void* userdata, sd_bus_error* e
         const std::string word = ReadText(call, 's');
         const auto named =
             std::find_if(kStateWords.begin(), kStateWords.end(),
-                         [&word](StateWord const& entry) { return entry.word == word; });
+                         [&word](const StateWord& entry) { return entry.word == word; });
         if (named == kStateWords.end()) {
             return sd_bus_reply_method_errorf(
                 call, SD_BUS_ERROR_INVALID_ARGS,

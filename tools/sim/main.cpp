@@ -71,7 +71,7 @@ int main(int argc, char** argv) {
     signal(SIGPIPE, SIG_IGN);
     try {
         return Serve(*commandLine.options);
-    } catch (std::exception const& error) {
+    } catch (const std::exception& error) {
         fmt::print(stderr, "poolbridge-sim: {}\n", error.what());
         return 1;
     }

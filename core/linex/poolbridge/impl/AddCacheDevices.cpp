@@ -11,8 +11,8 @@ namespace {
 constexpr char HasCacheProperty[] = "HasCache";
 
 // Adds cache devices to the pool; the new block devices the daemon lists are not read.
-Common::Error AddCacheDevicesOn1(const ClientChannel& channel, std::string const& poolPath,
-                                 std::vector<std::string> const& devices) {
+Common::Error AddCacheDevicesOn1(const ClientChannel& channel, const std::string& poolPath,
+                                 const std::vector<std::string>& devices) {
     if (Common::Error invalid = ValidateObjectPath(
             CallLocation(AddCacheDevicesCall, &CallSite::invalidPoolPathLine), poolPath);
         invalid.Failed()) {
@@ -30,7 +30,7 @@ Common::Error AddCacheDevicesOn1(const ClientChannel& channel, std::string const
 // The reply is ((changed, block devices), return code, message); nothing new to add is not a
 // failure, as it was not for 1.x.
 Common::Error AddDevices(const ClientChannel& channel, const CallSite& call,
-                         std::string const& poolPath, std::vector<std::string> const& devices) {
+                         const std::string& poolPath, const std::vector<std::string>& devices) {
     return CallMethod(
         channel, call, poolPath.c_str(),
         [&](MessageWriter& writer) { writer.StringArray(devices, "A device path"); },
@@ -43,7 +43,7 @@ Common::Error AddDevices(const ClientChannel& channel, const CallSite& call,
 
 // 3.x "HasCache" of the pool's revision 0 interface.
 Common::Error HasCache(const ClientChannel& channel, const ApiGeneration& api,
-                       std::string const& poolPath, bool& hasCache) {
+                       const std::string& poolPath, bool& hasCache) {
     dbus_bool_t value = FALSE;
     Common::Error result = CallMethod(
         channel, *api.calls.getHasCache, poolPath.c_str(),
@@ -60,8 +60,8 @@ Common::Error HasCache(const ClientChannel& channel, const ApiGeneration& api,
 // 2.x base AddCacheDevs makes the cache tier when the pool has none, as 1.x did; 3.x needs
 // InitCache for the first cache devices.
 Common::Error AddCacheDevicesOnNewer(const ClientChannel& channel, const ApiGeneration& api,
-                                     std::string const& poolPath,
-                                     std::vector<std::string> const& devices) {
+                                     const std::string& poolPath,
+                                     const std::vector<std::string>& devices) {
     const CallSite& addCall = *api.calls.addCacheDevices;
     if (Common::Error invalid =
             ValidateObjectPath(CallLocation(addCall, &CallSite::invalidPoolPathLine), poolPath);
@@ -81,8 +81,8 @@ Common::Error AddCacheDevicesOnNewer(const ClientChannel& channel, const ApiGene
 }  // namespace
 
 Common::Error AddCacheDevices(const ClientChannel& channel, const ApiGeneration& api,
-                              std::string const& poolPath,
-                              std::vector<std::string> const& devices) {
+                              const std::string& poolPath,
+                              const std::vector<std::string>& devices) {
     if (api.major == Stratis1Api.major) {
         return AddCacheDevicesOn1(channel, poolPath, devices);
     }

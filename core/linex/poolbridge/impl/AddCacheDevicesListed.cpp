@@ -8,7 +8,7 @@ constexpr char HasCacheProperty[] = "HasCache";
 
 // 3.x "HasCache" of the pool's revision 0 interface.
 Common::Error HasCache(const ClientChannel& channel, const ApiGeneration& api, const CallSite& site,
-                       std::string const& poolPath, bool& hasCache) {
+                       const std::string& poolPath, bool& hasCache) {
     dbus_bool_t value = FALSE;
     Common::Error result = CallMethod(
         channel, site, poolPath.c_str(),
@@ -27,8 +27,8 @@ Common::Error HasCache(const ClientChannel& channel, const ApiGeneration& api, c
 // As StratisClient::AddCacheDevices, with the block devices the daemon added read out. 3.x
 // makes the cache tier with InitCache, which the pool needs before its first cache device.
 Common::Error AddCacheDevicesListed(const ClientChannel& channel, const ApiGeneration& api,
-                                    std::string const& poolPath,
-                                    std::vector<std::string> const& devices,
+                                    const std::string& poolPath,
+                                    const std::vector<std::string>& devices,
                                     std::vector<std::string>& addedBlockdevPaths) {
     const ExtensionCalls& calls = ExtensionCallsOf(api);
     const CallSite* site = calls.addCacheDevices;

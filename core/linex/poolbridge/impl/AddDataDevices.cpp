@@ -5,7 +5,7 @@ namespace DuravOd::Impl {
 
 // The daemon lists the new block devices: (ao) from 1.x, (b, ao) from 2.x and 3.x.
 Common::Error AddBlockDevs(const ClientChannel& channel, const CallSite& site, bool leadingChanged,
-                           std::string const& poolPath, std::vector<std::string> const& devices,
+                           const std::string& poolPath, const std::vector<std::string>& devices,
                            std::vector<std::string>& addedBlockdevPaths) {
     if (Common::Error invalid =
             ValidateObjectPath(CallLocation(site, &CallSite::invalidPoolPathLine), poolPath);
@@ -26,7 +26,7 @@ Common::Error AddBlockDevs(const ClientChannel& channel, const CallSite& site, b
 // Devices already in the pool are skipped, so the list may be shorter than `devices`, or
 // empty.
 Common::Error AddDataDevices(const ClientChannel& channel, const ApiGeneration& api,
-                             std::string const& poolPath, std::vector<std::string> const& devices,
+                             const std::string& poolPath, const std::vector<std::string>& devices,
                              std::vector<std::string>& addedBlockdevPaths) {
     return AddBlockDevs(channel, *ExtensionCallsOf(api).addDataDevices, ResultsLeadWithChanged(api),
                         poolPath, devices, addedBlockdevPaths);

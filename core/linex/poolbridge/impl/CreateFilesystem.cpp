@@ -11,8 +11,8 @@ namespace {
 
 // Creates one filesystem in the pool. The reply is ([(filesystem, name)...], return code,
 // message); only the first result's path is read, and only after the daemon agreed.
-Common::Error CreateFilesystemOn1(const ClientChannel& channel, std::string const& poolPath,
-                                  std::string const& name, std::string& filesystemPath) {
+Common::Error CreateFilesystemOn1(const ClientChannel& channel, const std::string& poolPath,
+                                  const std::string& name, std::string& filesystemPath) {
     if (Common::Error invalid = ValidateObjectPath(
             CallLocation(CreateFilesystemCall, &CallSite::invalidPoolPathLine), poolPath);
         invalid.Failed()) {
@@ -46,7 +46,7 @@ Common::Error CreateFilesystemOn1(const ClientChannel& channel, std::string cons
 // is ((changed, [(filesystem, name)...]), return code, message). Not changed means a
 // filesystem of that name is there already.
 Common::Error CreateFilesystemOnNewer(const ClientChannel& channel, const ApiGeneration& api,
-                                      std::string const& poolPath, std::string const& name,
+                                      const std::string& poolPath, const std::string& name,
                                       std::string& filesystemPath) {
     const CallSite& call = *api.calls.createFilesystem;
     if (Common::Error invalid =
@@ -71,7 +71,7 @@ Common::Error CreateFilesystemOnNewer(const ClientChannel& channel, const ApiGen
 }  // namespace
 
 Common::Error CreateFilesystem(const ClientChannel& channel, const ApiGeneration& api,
-                               std::string const& poolPath, std::string const& name,
+                               const std::string& poolPath, const std::string& name,
                                std::string& filesystemPath) {
     if (api.major == Stratis1Api.major) {
         return CreateFilesystemOn1(channel, poolPath, name, filesystemPath);

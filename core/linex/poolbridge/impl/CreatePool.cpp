@@ -11,8 +11,8 @@ namespace {
 
 // Creates a pool on the manager with redundancy (TRUE, 0). The reply is ((pool, block devices),
 // return code, message); only the pool's path is read, and only after the daemon agreed.
-Common::Error CreatePoolOn1(const ClientChannel& channel, std::string const& name,
-                            std::vector<std::string> const& devices, std::string& poolPath) {
+Common::Error CreatePoolOn1(const ClientChannel& channel, const std::string& name,
+                            const std::vector<std::string>& devices, std::string& poolPath) {
     return CallMethod(
         channel, CreatePoolCall, ManagerPath,
         [&](MessageWriter& writer) {
@@ -43,7 +43,7 @@ Common::Error CreatePoolOn1(const ClientChannel& channel, std::string const& nam
 // both with "no redundancy" (false, 0). The reply is ((changed, (pool, block devices)), return
 // code, message). Not changed means a pool of that name is there already.
 Common::Error CreatePoolOnNewer(const ClientChannel& channel, const ApiGeneration& api,
-                                std::string const& name, std::vector<std::string> const& devices,
+                                const std::string& name, const std::vector<std::string>& devices,
                                 std::string& poolPath) {
     const CallSite& call = *api.calls.createPool;
     return CallMethod(
@@ -65,7 +65,7 @@ Common::Error CreatePoolOnNewer(const ClientChannel& channel, const ApiGeneratio
 }  // namespace
 
 Common::Error CreatePool(const ClientChannel& channel, const ApiGeneration& api,
-                         std::string const& name, std::vector<std::string> const& devices,
+                         const std::string& name, const std::vector<std::string>& devices,
                          std::string& poolPath) {
     if (api.major == Stratis1Api.major) {
         return CreatePoolOn1(channel, name, devices, poolPath);

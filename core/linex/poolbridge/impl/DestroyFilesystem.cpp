@@ -9,8 +9,8 @@ namespace DuravOd::Impl {
 namespace {
 
 // Asks the owning pool to destroy one filesystem; the UUIDs the daemon lists are not read.
-Common::Error DestroyFilesystemOn1(const ClientChannel& channel, std::string const& poolPath,
-                                   std::string const& filesystemPath) {
+Common::Error DestroyFilesystemOn1(const ClientChannel& channel, const std::string& poolPath,
+                                   const std::string& filesystemPath) {
     if (Common::Error invalid = ValidateObjectPath(
             CallLocation(DestroyFilesystemCall, &CallSite::invalidPoolPathLine), poolPath);
         invalid.Failed()) {
@@ -34,8 +34,8 @@ Common::Error DestroyFilesystemOn1(const ClientChannel& channel, std::string con
 // The reply is ((changed, UUIDs), return code, message); a path that names no filesystem is
 // skipped by the daemon, as it was by 1.x.
 Common::Error DestroyFilesystemOnNewer(const ClientChannel& channel, const ApiGeneration& api,
-                                       std::string const& poolPath,
-                                       std::string const& filesystemPath) {
+                                       const std::string& poolPath,
+                                       const std::string& filesystemPath) {
     const CallSite& call = *api.calls.destroyFilesystem;
     if (Common::Error invalid =
             ValidateObjectPath(CallLocation(call, &CallSite::invalidPoolPathLine), poolPath);
@@ -60,7 +60,7 @@ Common::Error DestroyFilesystemOnNewer(const ClientChannel& channel, const ApiGe
 }  // namespace
 
 Common::Error DestroyFilesystem(const ClientChannel& channel, const ApiGeneration& api,
-                                std::string const& poolPath, std::string const& filesystemPath) {
+                                const std::string& poolPath, const std::string& filesystemPath) {
     if (api.major == Stratis1Api.major) {
         return DestroyFilesystemOn1(channel, poolPath, filesystemPath);
     }

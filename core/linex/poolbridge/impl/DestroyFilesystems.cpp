@@ -6,8 +6,8 @@ namespace DuravOd::Impl {
 // One call for all of them. The daemon skips paths that are not filesystems of the pool and
 // lists the UUIDs of those it destroyed.
 Common::Error DestroyFilesystems(const ClientChannel& channel, const ApiGeneration& api,
-                                 std::string const& poolPath,
-                                 std::vector<std::string> const& filesystemPaths,
+                                 const std::string& poolPath,
+                                 const std::vector<std::string>& filesystemPaths,
                                  std::vector<std::string>& destroyedUuids) {
     const CallSite& site = *ExtensionCallsOf(api).destroyFilesystems;
     if (Common::Error invalid =

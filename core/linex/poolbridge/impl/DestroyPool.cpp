@@ -10,7 +10,7 @@ namespace {
 
 // Asks the manager to destroy the pool; whether the daemon says it destroyed something is
 // not read.
-Common::Error DestroyPoolOn1(const ClientChannel& channel, std::string const& poolPath) {
+Common::Error DestroyPoolOn1(const ClientChannel& channel, const std::string& poolPath) {
     if (Common::Error invalid = ValidateObjectPath(
             CallLocation(DestroyPoolCall, &CallSite::invalidPoolPathLine), poolPath);
         invalid.Failed()) {
@@ -28,7 +28,7 @@ Common::Error DestroyPoolOn1(const ClientChannel& channel, std::string const& po
 // The reply is ((destroyed, pool UUID), return code, message); a pool the daemon does not know
 // is not a failure, as it was not for 1.x.
 Common::Error DestroyPoolOnNewer(const ClientChannel& channel, const ApiGeneration& api,
-                                 std::string const& poolPath) {
+                                 const std::string& poolPath) {
     const CallSite& call = *api.calls.destroyPool;
     if (Common::Error invalid =
             ValidateObjectPath(CallLocation(call, &CallSite::invalidPoolPathLine), poolPath);
@@ -47,7 +47,7 @@ Common::Error DestroyPoolOnNewer(const ClientChannel& channel, const ApiGenerati
 }  // namespace
 
 Common::Error DestroyPool(const ClientChannel& channel, const ApiGeneration& api,
-                          std::string const& poolPath) {
+                          const std::string& poolPath) {
     if (api.major == Stratis1Api.major) {
         return DestroyPoolOn1(channel, poolPath);
     }

@@ -18,31 +18,31 @@ namespace DuravOd::Impl {
 Common::Error GetConfigurationDetails(const ClientChannel& channel, const ApiGeneration& api,
                                       std::vector<StratisPoolDetails>& pools);
 Common::Error AddDataDevices(const ClientChannel& channel, const ApiGeneration& api,
-                             std::string const& poolPath, std::vector<std::string> const& devices,
+                             const std::string& poolPath, const std::vector<std::string>& devices,
                              std::vector<std::string>& addedBlockdevPaths);
 Common::Error AddCacheDevicesListed(const ClientChannel& channel, const ApiGeneration& api,
-                                    std::string const& poolPath,
-                                    std::vector<std::string> const& devices,
+                                    const std::string& poolPath,
+                                    const std::vector<std::string>& devices,
                                     std::vector<std::string>& addedBlockdevPaths);
 Common::Error SnapshotFilesystem(const ClientChannel& channel, const ApiGeneration& api,
-                                 std::string const& poolPath, std::string const& originPath,
-                                 std::string const& snapshotName, std::string& snapshotPath);
+                                 const std::string& poolPath, const std::string& originPath,
+                                 const std::string& snapshotName, std::string& snapshotPath);
 Common::Error RenamePool(const ClientChannel& channel, const ApiGeneration& api,
-                         std::string const& poolPath, std::string const& newName, bool& changed);
+                         const std::string& poolPath, const std::string& newName, bool& changed);
 Common::Error RenameFilesystem(const ClientChannel& channel, const ApiGeneration& api,
-                               std::string const& filesystemPath, std::string const& newName,
+                               const std::string& filesystemPath, const std::string& newName,
                                bool& changed);
 Common::Error DestroyFilesystems(const ClientChannel& channel, const ApiGeneration& api,
-                                 std::string const& poolPath,
-                                 std::vector<std::string> const& filesystemPaths,
+                                 const std::string& poolPath,
+                                 const std::vector<std::string>& filesystemPaths,
                                  std::vector<std::string>& destroyedUuids);
 
 // Steps two operations share: adding block devices of either tier, and renaming an object.
 Common::Error AddBlockDevs(const ClientChannel& channel, const CallSite& site, bool leadingChanged,
-                           std::string const& poolPath, std::vector<std::string> const& devices,
+                           const std::string& poolPath, const std::vector<std::string>& devices,
                            std::vector<std::string>& addedBlockdevPaths);
 Common::Error SetName(const ClientChannel& channel, const CallSite& site, bool leadingChanged,
-                      uint32_t CallSite::*invalidPathLine, std::string const& objectPath,
-                      std::string const& newName, bool& changed);
+                      uint32_t CallSite::*invalidPathLine, const std::string& objectPath,
+                      const std::string& newName, bool& changed);
 
 }  // namespace DuravOd::Impl

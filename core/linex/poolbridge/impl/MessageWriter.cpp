@@ -87,7 +87,7 @@ bool AppendNameWithoutSize(DBusMessageIter& into, const char* name) {
 
 }  // namespace
 
-bool AppendStringArray(DBusMessage* message, std::vector<std::string> const& strings) {
+bool AppendStringArray(DBusMessage* message, const std::vector<std::string>& strings) {
     return AppendTextArray(message, DBUS_TYPE_STRING, strings);
 }
 

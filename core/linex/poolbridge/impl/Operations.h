@@ -19,16 +19,16 @@ Common::Error GetDaemonVersion(const ClientChannel& channel, const ApiGeneration
 Common::Error GetConfiguration(const ClientChannel& channel, const ApiGeneration& api,
                                std::vector<StratisPool>& pools);
 Common::Error CreatePool(const ClientChannel& channel, const ApiGeneration& api,
-                         std::string const& name, std::vector<std::string> const& devices,
+                         const std::string& name, const std::vector<std::string>& devices,
                          std::string& poolPath);
 Common::Error AddCacheDevices(const ClientChannel& channel, const ApiGeneration& api,
-                              std::string const& poolPath, std::vector<std::string> const& devices);
+                              const std::string& poolPath, const std::vector<std::string>& devices);
 Common::Error CreateFilesystem(const ClientChannel& channel, const ApiGeneration& api,
-                               std::string const& poolPath, std::string const& name,
+                               const std::string& poolPath, const std::string& name,
                                std::string& filesystemPath);
 Common::Error DestroyPool(const ClientChannel& channel, const ApiGeneration& api,
-                          std::string const& poolPath);
+                          const std::string& poolPath);
 Common::Error DestroyFilesystem(const ClientChannel& channel, const ApiGeneration& api,
-                                std::string const& poolPath, std::string const& filesystemPath);
+                                const std::string& poolPath, const std::string& filesystemPath);
 
 }  // namespace DuravOd::Impl

@@ -5,7 +5,7 @@ namespace DuravOd::Impl {
 
 // The filesystem's own "SetName"; the pool is not needed.
 Common::Error RenameFilesystem(const ClientChannel& channel, const ApiGeneration& api,
-                               std::string const& filesystemPath, std::string const& newName,
+                               const std::string& filesystemPath, const std::string& newName,
                                bool& changed) {
     return SetName(channel, *ExtensionCallsOf(api).renameFilesystem, ResultsLeadWithChanged(api),
                    &CallSite::invalidFilesystemPathLine, filesystemPath, newName, changed);

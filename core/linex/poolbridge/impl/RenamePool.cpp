@@ -6,8 +6,8 @@ namespace DuravOd::Impl {
 // "SetName" on the object: 1.x answers whether the name changed; 2.x and 3.x say so in the
 // leading boolean and add the object's UUID, which is not read.
 Common::Error SetName(const ClientChannel& channel, const CallSite& site, bool leadingChanged,
-                      uint32_t CallSite::*invalidPathLine, std::string const& objectPath,
-                      std::string const& newName, bool& changed) {
+                      uint32_t CallSite::*invalidPathLine, const std::string& objectPath,
+                      const std::string& newName, bool& changed) {
     if (Common::Error invalid = ValidateObjectPath(CallLocation(site, invalidPathLine), objectPath);
         invalid.Failed()) {
         return invalid;
@@ -30,7 +30,7 @@ Common::Error SetName(const ClientChannel& channel, const CallSite& site, bool l
 }
 
 Common::Error RenamePool(const ClientChannel& channel, const ApiGeneration& api,
-                         std::string const& poolPath, std::string const& newName, bool& changed) {
+                         const std::string& poolPath, const std::string& newName, bool& changed) {
     return SetName(channel, *ExtensionCallsOf(api).renamePool, ResultsLeadWithChanged(api),
                    &CallSite::invalidPoolPathLine, poolPath, newName, changed);
 }

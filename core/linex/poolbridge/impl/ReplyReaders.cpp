@@ -26,7 +26,7 @@ bool EnterFirstMember(DBusMessageIter& iterator) noexcept {
     return true;
 }
 
-Common::Error ValidateObjectPath(Common::ErrorLocation const& location, std::string const& path) {
+Common::Error ValidateObjectPath(const Common::ErrorLocation& location, const std::string& path) {
     DBusError error;
     dbus_error_init(&error);
     if (std::strlen(path.c_str()) != path.size()) {

@@ -82,6 +82,6 @@ bool EnterFirstMember(DBusMessageIter& iterator) noexcept;
 
 // Success when libdbus accepts `path` as an object path; otherwise an error at `location`.
 // A path with an embedded zero byte is refused: libdbus would see only the part before it.
-Common::Error ValidateObjectPath(Common::ErrorLocation const& location, std::string const& path);
+Common::Error ValidateObjectPath(const Common::ErrorLocation& location, const std::string& path);
 
 }  // namespace DuravOd::Impl

@@ -8,8 +8,8 @@ namespace DuravOd::Impl {
 // gets the refusal 1.x gives, ALREADY_EXISTS with the name, so that it never takes an older
 // filesystem of that name for the copy it asked for.
 Common::Error SnapshotFilesystem(const ClientChannel& channel, const ApiGeneration& api,
-                                 std::string const& poolPath, std::string const& originPath,
-                                 std::string const& snapshotName, std::string& snapshotPath) {
+                                 const std::string& poolPath, const std::string& originPath,
+                                 const std::string& snapshotName, std::string& snapshotPath) {
     const CallSite& site = *ExtensionCallsOf(api).snapshot;
     if (Common::Error invalid =
             ValidateObjectPath(CallLocation(site, &CallSite::invalidPoolPathLine), poolPath);

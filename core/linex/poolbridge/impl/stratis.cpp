@@ -23,7 +23,7 @@ namespace {
 
 class DBusStratisClient : public StratisClient, public StratisClientExtensions {
   public:
-    explicit DBusStratisClient(Impl::CallTimeouts const& timeouts) {
+    explicit DBusStratisClient(const Impl::CallTimeouts& timeouts) {
         channel_.timeouts = timeouts;
         channel_.templates = &templates_;
     }
@@ -62,31 +62,31 @@ class DBusStratisClient : public StratisClient, public StratisClientExtensions {
             return Impl::GetConfiguration(channel_, api, pools);
         });
     }
-    Common::Error CreatePool(std::string const& name, std::vector<std::string> const& devices,
+    Common::Error CreatePool(const std::string& name, const std::vector<std::string>& devices,
                              std::string& poolPath) override {
         return OnDaemon([&](const Impl::ApiGeneration& api) {
             return Impl::CreatePool(channel_, api, name, devices, poolPath);
         });
     }
-    Common::Error AddCacheDevices(std::string const& poolPath,
-                                  std::vector<std::string> const& devices) override {
+    Common::Error AddCacheDevices(const std::string& poolPath,
+                                  const std::vector<std::string>& devices) override {
         return OnDaemon([&](const Impl::ApiGeneration& api) {
             return Impl::AddCacheDevices(channel_, api, poolPath, devices);
         });
     }
-    Common::Error CreateFilesystem(std::string const& poolPath, std::string const& name,
+    Common::Error CreateFilesystem(const std::string& poolPath, const std::string& name,
                                    std::string& filesystemPath) override {
         return OnDaemon([&](const Impl::ApiGeneration& api) {
             return Impl::CreateFilesystem(channel_, api, poolPath, name, filesystemPath);
         });
     }
-    Common::Error DestroyPool(std::string const& poolPath) override {
+    Common::Error DestroyPool(const std::string& poolPath) override {
         return OnDaemon([&](const Impl::ApiGeneration& api) {
             return Impl::DestroyPool(channel_, api, poolPath);
         });
     }
-    Common::Error DestroyFilesystem(std::string const& poolPath,
-                                    std::string const& filesystemPath) override {
+    Common::Error DestroyFilesystem(const std::string& poolPath,
+                                    const std::string& filesystemPath) override {
         return OnDaemon([&](const Impl::ApiGeneration& api) {
             return Impl::DestroyFilesystem(channel_, api, poolPath, filesystemPath);
         });
@@ -105,43 +105,43 @@ class DBusStratisClient : public StratisClient, public StratisClientExtensions {
             return Impl::GetConfigurationDetails(channel_, api, pools);
         });
     }
-    Common::Error AddDataDevices(std::string const& poolPath,
-                                 std::vector<std::string> const& devices,
+    Common::Error AddDataDevices(const std::string& poolPath,
+                                 const std::vector<std::string>& devices,
                                  std::vector<std::string>& addedBlockdevPaths) override {
         return OnDaemon([&](const Impl::ApiGeneration& api) {
             return Impl::AddDataDevices(channel_, api, poolPath, devices, addedBlockdevPaths);
         });
     }
-    Common::Error AddCacheDevices(std::string const& poolPath,
-                                  std::vector<std::string> const& devices,
+    Common::Error AddCacheDevices(const std::string& poolPath,
+                                  const std::vector<std::string>& devices,
                                   std::vector<std::string>& addedBlockdevPaths) override {
         return OnDaemon([&](const Impl::ApiGeneration& api) {
             return Impl::AddCacheDevicesListed(channel_, api, poolPath, devices,
                                                addedBlockdevPaths);
         });
     }
-    Common::Error SnapshotFilesystem(std::string const& poolPath, std::string const& originPath,
-                                     std::string const& snapshotName,
+    Common::Error SnapshotFilesystem(const std::string& poolPath, const std::string& originPath,
+                                     const std::string& snapshotName,
                                      std::string& snapshotPath) override {
         return OnDaemon([&](const Impl::ApiGeneration& api) {
             return Impl::SnapshotFilesystem(channel_, api, poolPath, originPath, snapshotName,
                                             snapshotPath);
         });
     }
-    Common::Error RenamePool(std::string const& poolPath, std::string const& newName,
+    Common::Error RenamePool(const std::string& poolPath, const std::string& newName,
                              bool& changed) override {
         return OnDaemon([&](const Impl::ApiGeneration& api) {
             return Impl::RenamePool(channel_, api, poolPath, newName, changed);
         });
     }
-    Common::Error RenameFilesystem(std::string const& filesystemPath, std::string const& newName,
+    Common::Error RenameFilesystem(const std::string& filesystemPath, const std::string& newName,
                                    bool& changed) override {
         return OnDaemon([&](const Impl::ApiGeneration& api) {
             return Impl::RenameFilesystem(channel_, api, filesystemPath, newName, changed);
         });
     }
-    Common::Error DestroyFilesystems(std::string const& poolPath,
-                                     std::vector<std::string> const& filesystemPaths,
+    Common::Error DestroyFilesystems(const std::string& poolPath,
+                                     const std::vector<std::string>& filesystemPaths,
                                      std::vector<std::string>& destroyedUuids) override {
         return OnDaemon([&](const Impl::ApiGeneration& api) {
             return Impl::DestroyFilesystems(channel_, api, poolPath, filesystemPaths,
@@ -166,7 +166,7 @@ class DBusStratisClient : public StratisClient, public StratisClientExtensions {
 }  // namespace
 
 Common::Error Impl::CreateClient(std::shared_ptr<StratisClient>& client,
-                                 Impl::CallTimeouts const& timeouts) {
+                                 const Impl::CallTimeouts& timeouts) {
     auto* raw = new DBusStratisClient(timeouts);
     std::shared_ptr<StratisClient> created(raw);
     Common::Error result = raw->Init();
