@@ -19,7 +19,7 @@ inline std::string WithUuid(std::string text, const std::string& token, const Si
 }
 
 // 2019-10-02T15:49:56Z
-inline constexpr std::int64_t kFixedClock = 1570031396;
+inline constexpr std::int64_t FixedClock = 1570031396;
 
 // A model with a fixed clock and seed, two sized devices ("/dev/small" of 512 MiB and
 // "/dev/big" of 2 GiB; every other path is 1 GiB), and one pool "existing" at
@@ -33,9 +33,9 @@ class SimModelFixture : public ::testing::Test {
     static SimModel::Settings MakeSettings() {
         SimModel::Settings settings;
         settings.devices.SetSize("/dev/small", 512 * (std::uint64_t{1} << 20));
-        settings.devices.SetSize("/dev/big", 2 * kGiB);
+        settings.devices.SetSize("/dev/big", 2 * GiB);
         settings.seed = 42;
-        settings.clock = [] { return kFixedClock; };
+        settings.clock = [] { return FixedClock; };
         return settings;
     }
 

@@ -151,7 +151,7 @@ INSTANTIATE_TEST_SUITE_P(All, EveryGeneration,
 TEST_P(EveryGeneration, EveryPropertyAndFetchedKeyHasTheTypeItsInterfaceDeclares) {
     SimModel::Settings settings;
     settings.seed = 42;
-    settings.clock = [] { return kFixedClock; };
+    settings.clock = [] { return FixedClock; };
     settings.generation = GetParam();
     SimModel model(std::move(settings));
     const std::string pool = model.CreatePool("p", {}, {"/dev/a"}).value.poolPath;

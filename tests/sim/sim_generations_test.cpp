@@ -13,16 +13,16 @@
 namespace PoolbridgeSim::Testing {
 namespace {
 
-constexpr std::uint64_t kMiB = std::uint64_t{1} << 20;
+constexpr std::uint64_t MiB = std::uint64_t{1} << 20;
 
 SimModel::Settings SettingsFor(ApiGeneration generation) {
     SimModel::Settings settings;
-    settings.devices.SetSize("/dev/small", 512 * kMiB);
-    settings.devices.SetSize("/dev/fs", 4 * kGiB);
+    settings.devices.SetSize("/dev/small", 512 * MiB);
+    settings.devices.SetSize("/dev/fs", 4 * GiB);
     settings.devices.SetSignature("/dev/fs", "xfs");
     settings.devices.SetFailure("/dev/failing", BlockDevState::Missing);
     settings.seed = 42;
-    settings.clock = [] { return kFixedClock; };
+    settings.clock = [] { return FixedClock; };
     settings.generation = generation;
     return settings;
 }
@@ -176,16 +176,16 @@ TEST_P(Generation, DestroyPoolOfTheManagerIsANoOpAndFilesystemsKeepThePool) {
 TEST_P(Generation, ReportsTheSpaceMetadataTakes) {
     const std::string pool = model_.CreatePool("two", {}, {"/dev/a", "/dev/b"}).value.poolPath;
     const PoolRecord& record = *model_.FindPool(*model_.Naming().NumberOf(pool));
-    EXPECT_EQ(model_.PoolUsedBytes(record), 32 * kMiB + 2 * 4 * kMiB) << "a fresh pool";
-    EXPECT_EQ(model_.PoolTotalBytes(record), 2 * kGiB);
+    EXPECT_EQ(model_.PoolUsedBytes(record), 32 * MiB + 2 * 4 * MiB) << "a fresh pool";
+    EXPECT_EQ(model_.PoolTotalBytes(record), 2 * GiB);
 
     model_.CreateFilesystems(pool, std::vector<std::string>{"new"});
-    EXPECT_EQ(model_.PoolUsedBytes(record), 40 * kMiB + 546 * kMiB);
+    EXPECT_EQ(model_.PoolUsedBytes(record), 40 * MiB + 546 * MiB);
     EXPECT_EQ(std::get<std::string>(ValueOf(model_, filesystem_, Property::FilesystemDevnode)),
               "/dev/stratis/existing/fs");
     EXPECT_EQ(
         std::get<OptionalText>(ValueOf(model_, filesystem_, Property::FilesystemUsedBytesKnown)),
-        (OptionalText{true, std::to_string(546 * kMiB)}));
+        (OptionalText{true, std::to_string(546 * MiB)}));
     EXPECT_EQ(std::get<std::string>(ValueOf(model_, filesystem_, Property::FilesystemSizeBytes)),
               std::to_string(std::uint64_t{1} << 40))
         << "a filesystem made without a size";
@@ -205,7 +205,7 @@ using Generation3 = SimModelFixture;
 TEST_F(Generation3, FilesystemSizesAndTheLimitOfFilesystemsPerPool) {
     SimModel model(SettingsFor(ApiGeneration::V3));
     const std::string pool = model.CreatePool("p", {}, {"/dev/a"}).value.poolPath;
-    const std::uint64_t size = 2 * kGiB;
+    const std::uint64_t size = 2 * GiB;
     ASSERT_EQ(
         model.CreateFilesystems(pool, std::vector<FilesystemSpec>{{"sized", size}}).returnCode,
         ReturnCode::Ok);
@@ -218,7 +218,7 @@ TEST_F(Generation3, FilesystemSizesAndTheLimitOfFilesystemsPerPool) {
     EXPECT_EQ(otherSize.message,
               "Size 2147483648 sectors of filesystem sized to be created conflicts with size "
               "4194304 sectors for existing filesystem");
-    for (std::uint64_t refused : {std::uint64_t{1000} * kMiB + 1, 256 * kMiB}) {
+    for (std::uint64_t refused : {std::uint64_t{1000} * MiB + 1, 256 * MiB}) {
         EXPECT_EQ(
             model.CreateFilesystems(pool, std::vector<FilesystemSpec>{{"odd", refused}}).returnCode,
             ReturnCode::Error)
@@ -278,7 +278,7 @@ TEST(DeviceOptions, SignaturesAndFailuresAreParsed) {
     AddFailureAssignment("/dev/vde=missing", catalog);
     AddFailureAssignment("/dev/vdf=bad", catalog);
 
-    EXPECT_EQ(catalog.SizeOf("/dev/vdb"), 2 * kGiB);
+    EXPECT_EQ(catalog.SizeOf("/dev/vdb"), 2 * GiB);
     EXPECT_EQ(*catalog.SignatureOf("/dev/vdb"), "xfs");
     EXPECT_EQ(*catalog.SignatureOf("/dev/odd=name"), "ext4");
     EXPECT_EQ(*catalog.SignatureOf("/dev/vdc"), "LVM2_member");

@@ -67,8 +67,8 @@ TEST(DeviceSizes, ParseSizeTextTakesBytesAndBinaryUnits) {
         const char* text;
         std::uint64_t bytes;
     } accepted[] = {
-        {"0", 0},           {"512", 512},           {"512B", 512},    {"4K", 4096},
-        {"4KiB", 4096},     {"512M", 512ull << 20}, {"2G", 2 * kGiB}, {"2GiB", 2 * kGiB},
+        {"0", 0},           {"512", 512},           {"512B", 512},   {"4K", 4096},
+        {"4KiB", 4096},     {"512M", 512ull << 20}, {"2G", 2 * GiB}, {"2GiB", 2 * GiB},
         {"1T", 1ull << 40}, {"1TiB", 1ull << 40},
     };
     for (const auto& row : accepted) {
@@ -87,10 +87,10 @@ TEST(DeviceSizes, DeviceListAndAssignmentsSetSizesOthersStayAtOneGiB) {
     AddDeviceAssignment("/dev/odd=name=2G", catalog);
 
     EXPECT_EQ(catalog.SizeOf("/dev/vdb"), 512ull << 20);
-    EXPECT_EQ(catalog.SizeOf("/dev/vdc"), 4 * kGiB);
-    EXPECT_EQ(catalog.SizeOf("/dev/vdd"), 2 * kGiB);
-    EXPECT_EQ(catalog.SizeOf("/dev/odd=name"), 2 * kGiB);
-    EXPECT_EQ(catalog.SizeOf("/dev/elsewhere"), kGiB);
+    EXPECT_EQ(catalog.SizeOf("/dev/vdc"), 4 * GiB);
+    EXPECT_EQ(catalog.SizeOf("/dev/vdd"), 2 * GiB);
+    EXPECT_EQ(catalog.SizeOf("/dev/odd=name"), 2 * GiB);
+    EXPECT_EQ(catalog.SizeOf("/dev/elsewhere"), GiB);
 
     for (const char* bad :
          {"/dev/vdb\n", "/dev/vdb 1G extra\n", "/dev/vdb lots\n", "/dev/vdb # 1G\n"}) {

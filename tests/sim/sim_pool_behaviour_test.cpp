@@ -21,7 +21,7 @@ struct CreatePoolCase {
     std::string message;
 };
 
-const CreatePoolCase kCreatePoolCases[] = {
+const CreatePoolCase CreatePoolCases[] = {
     {"redundancy not given, whatever the code", "p", {false, 7}, {"/dev/a"}, ReturnCode::Ok, "Ok"},
     {"redundancy code 0 given", "p", {true, 0}, {"/dev/a"}, ReturnCode::Ok, "Ok"},
     {"another redundancy code",
@@ -59,7 +59,7 @@ const CreatePoolCase kCreatePoolCases[] = {
 };
 
 TEST_F(PoolCreation, AnswersEachCaseWithItsReturnCodeAndMessage) {
-    for (const CreatePoolCase& row : kCreatePoolCases) {
+    for (const CreatePoolCase& row : CreatePoolCases) {
         SCOPED_TRACE(row.behaviour);
         SimModel model(MakeSettings());
         const std::string existing =

@@ -178,7 +178,7 @@ TEST_F(DeviceAddition, NewDevicesCarryTheirTierAndOnlyDataDevicesCountInThePoolS
     EXPECT_EQ(model_.FindBlockDev(3)->tier, BlockDevTier::Data);
     EXPECT_EQ(model_.FindBlockDev(4)->tier, BlockDevTier::Cache);
     const PoolRecord& pool = *model_.FindPool(1);
-    EXPECT_EQ(model_.PoolTotalSectors(pool), (kGiB + 2 * kGiB) / 512);
+    EXPECT_EQ(model_.PoolTotalSectors(pool), (GiB + 2 * GiB) / 512);
     EXPECT_EQ(model_.AddDataDevs(existingPath_, {"/dev/c"}).value.size(), 0u)
         << "a cache device of this pool is already in it";
 }

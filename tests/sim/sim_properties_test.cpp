@@ -57,7 +57,7 @@ char TypeCodeOf(const PropertyValue& value) {
 TEST_F(Properties, EveryValueHasTheTypeItsSchemaDeclares) {
     const std::string filesystem = NewFilesystem(existingPath_, "fs");
     model_.AddCacheDevs(existingPath_, {"/dev/c"});
-    for (const std::string& path : {std::string(kManagerPath), existingPath_, filesystem,
+    for (const std::string& path : {std::string(ManagerPath), existingPath_, filesystem,
                                     std::string("/org/storage/stratis1/2")}) {
         SCOPED_TRACE(path);
         const auto schema = PropertySchema(*model_.KindOf(path));
@@ -90,9 +90,9 @@ TEST_F(Properties, SizesCountSectorsAndUsedCountsBytes) {
     EXPECT_EQ(TextOf("/org/storage/stratis1/2", "TotalPhysicalSize"), "2097152") << "1 GiB";
 
     const std::string filesystem = NewFilesystem(pool, "fs");
-    EXPECT_EQ(TextOf(filesystem, "Used"), std::to_string(SimModel::kFilesystemUsedBytes));
+    EXPECT_EQ(TextOf(filesystem, "Used"), std::to_string(SimModel::FilesystemUsedBytes));
     EXPECT_EQ(TextOf(pool, "TotalPhysicalUsed"),
-              std::to_string(SimModel::kFilesystemUsedBytes / 512));
+              std::to_string(SimModel::FilesystemUsedBytes / 512));
 }
 
 TEST_F(Properties, FilesystemReportsItsPoolDevnodeAndCreationTime) {
@@ -117,11 +117,11 @@ TEST_F(Properties, BlockDeviceReportsItsDeviceTierStateAndTimes) {
     EXPECT_EQ(std::get<std::uint16_t>(ValueOf(cache, "Tier")), 1);
     EXPECT_EQ(std::get<std::uint16_t>(ValueOf(data, "State")), 4) << "InUse";
     EXPECT_EQ(std::get<std::uint64_t>(ValueOf(data, "InitializationTime")),
-              static_cast<std::uint64_t>(kFixedClock));
+              static_cast<std::uint64_t>(FixedClock));
 }
 
 TEST_F(Properties, ManagerReportsVersionAndPoolItsStates) {
-    EXPECT_EQ(TextOf(kManagerPath, "Version"), "1.0.6");
+    EXPECT_EQ(TextOf(ManagerPath, "Version"), "1.0.6");
     EXPECT_EQ(TextOf(existingPath_, "Name"), "existing");
     EXPECT_EQ(std::get<std::uint16_t>(ValueOf(existingPath_, "State")), 2) << "Running";
     EXPECT_EQ(std::get<std::uint16_t>(ValueOf(existingPath_, "ExtendState")), 2) << "Good";

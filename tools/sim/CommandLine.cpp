@@ -13,13 +13,13 @@
 namespace PoolbridgeSim {
 namespace {
 
-constexpr const char kDescription[] =
+constexpr const char Description[] =
     "Simulates the Stratis daemon's D-Bus API on the system bus or on the bus given with "
     "--address: 1.x (org.storage.stratis1, as 1.0.6 serves it), 2.x (org.storage.stratis2, as "
     "2.4.4) or 3.x (org.storage.stratis3, as 3.8.6). Every device path names a simulated device "
     "of 1 GiB unless --device or --devices gives its size.";
 
-constexpr const char kPopulateHelp[] =
+constexpr const char PopulateHelp[] =
     "Start with POOLS pools, each with BLOCKDEVS data devices and FILESYSTEMS filesystems: pool "
     "i is \"pool<i>\" on \"/dev/sim/pool<i>-disk<j>\" with filesystems \"fs<k>\", created pool "
     "after pool as a client would (the pool, its devices, then its filesystems)";
@@ -75,7 +75,7 @@ void RequireOpenDescriptor(int fd) {
 }  // namespace
 
 CommandLine ParseCommandLine(int argc, char** argv) {
-    CLI::App app(kDescription, "poolbridge-sim");
+    CLI::App app(Description, "poolbridge-sim");
     app.set_version_flag(
         "--version",
         fmt::format("poolbridge-sim {} (Stratis D-Bus APIs {}, {} and {})", POOLBRIDGE_SIM_VERSION,
@@ -106,7 +106,7 @@ CommandLine ParseCommandLine(int argc, char** argv) {
                    "default), 2 (org.storage.stratis2) or 3 (org.storage.stratis3)")
         ->type_name("1|2|3")
         ->check(CLI::IsMember({1, 2, 3}));
-    app.add_option("--populate", populate, kPopulateHelp)->type_name("POOLS:FILESYSTEMS:BLOCKDEVS");
+    app.add_option("--populate", populate, PopulateHelp)->type_name("POOLS:FILESYSTEMS:BLOCKDEVS");
     auto* maximumObjectsOption =
         app.add_option("--max-objects", maximumObjects,
                        fmt::format("The most objects --populate may make; by default what one "

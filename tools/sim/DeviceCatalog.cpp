@@ -15,7 +15,7 @@ struct SizeUnit {
     std::uint64_t factor;
 };
 
-constexpr std::array<SizeUnit, 10> kSizeUnits{{
+constexpr std::array<SizeUnit, 10> SizeUnits{{
     {"", 1},
     {"B", 1},
     {"K", std::uint64_t{1} << 10},
@@ -29,7 +29,7 @@ constexpr std::array<SizeUnit, 10> kSizeUnits{{
 }};
 
 std::uint64_t UnitFactor(std::string_view suffix) {
-    for (const SizeUnit& unit : kSizeUnits) {
+    for (const SizeUnit& unit : SizeUnits) {
         if (unit.suffix == suffix) {
             return unit.factor;
         }
@@ -37,14 +37,14 @@ std::uint64_t UnitFactor(std::string_view suffix) {
     throw std::invalid_argument("unknown size unit \"" + std::string(suffix) + "\"");
 }
 
-constexpr std::string_view kSignatureOption = "signature=";
+constexpr std::string_view SignatureOption = "signature=";
 
 // The text of "signature=TEXT"; throws for anything else or an empty text.
 std::string SignatureFrom(std::string_view option) {
-    if (!option.starts_with(kSignatureOption) || option.size() == kSignatureOption.size()) {
+    if (!option.starts_with(SignatureOption) || option.size() == SignatureOption.size()) {
         throw std::invalid_argument("expected signature=TEXT, got \"" + std::string(option) + "\"");
     }
-    return std::string(option.substr(kSignatureOption.size()));
+    return std::string(option.substr(SignatureOption.size()));
 }
 
 }  // namespace
@@ -76,7 +76,7 @@ void DeviceCatalog::SetSize(std::string path, std::uint64_t bytes) {
 
 std::uint64_t DeviceCatalog::SizeOf(const std::string& path) const {
     const auto found = sizes_.find(path);
-    return found == sizes_.end() ? kDefaultSizeBytes : found->second;
+    return found == sizes_.end() ? DefaultSizeBytes : found->second;
 }
 
 std::uint64_t ParseSizeText(std::string_view text) {

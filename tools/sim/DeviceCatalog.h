@@ -14,14 +14,14 @@
 // like a device in use, and may be set to fail (Missing or Bad) once it is in a pool.
 namespace PoolbridgeSim {
 
-inline constexpr std::uint64_t kGiB = std::uint64_t{1} << 30;
-inline constexpr std::uint64_t kSectorBytes = 512;
+inline constexpr std::uint64_t GiB = std::uint64_t{1} << 30;
+inline constexpr std::uint64_t SectorBytes = 512;
 // The daemon refuses a device smaller than this.
-inline constexpr std::uint64_t kMinimumDeviceBytes = kGiB;
+inline constexpr std::uint64_t MinimumDeviceBytes = GiB;
 
 class DeviceCatalog {
   public:
-    static constexpr std::uint64_t kDefaultSizeBytes = kGiB;
+    static constexpr std::uint64_t DefaultSizeBytes = GiB;
 
     void SetSize(std::string path, std::uint64_t bytes);
     std::uint64_t SizeOf(const std::string& path) const;

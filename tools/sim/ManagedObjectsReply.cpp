@@ -76,10 +76,10 @@ void AppendObject(sd_bus_message* message, const SimModel& model, const ApiSurfa
         }
     }
     if (surface.ListsManagerAndStandardInterfaces()) {
-        AppendEmptyInterface(message, kIntrospectableInterface);
-        AppendEmptyInterface(message, kPropertiesInterface);
+        AppendEmptyInterface(message, IntrospectableInterface);
+        AppendEmptyInterface(message, PropertiesInterface);
         if (kind == ObjectKind::Manager) {
-            AppendEmptyInterface(message, kObjectManagerInterface);
+            AppendEmptyInterface(message, ObjectManagerInterface);
         }
     }
     CheckBus(sd_bus_message_close_container(message), "writing an object");

@@ -15,12 +15,12 @@ template <typename Value>
 struct MethodOutcome {
     Value value{};
     ReturnCode returnCode = ReturnCode::Ok;
-    std::string message = kOkMessage;
+    std::string message = OkMessage;
 };
 
 template <typename Value>
 MethodOutcome<Value> Succeeded(Value value) {
-    return {std::move(value), ReturnCode::Ok, kOkMessage};
+    return {std::move(value), ReturnCode::Ok, OkMessage};
 }
 
 template <typename Value>

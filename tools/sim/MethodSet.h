@@ -31,6 +31,6 @@ enum class MethodSet {
 };
 
 // The interface of the simulator's own controls, on the manager object of every generation.
-inline constexpr const char kSimulatorControlInterface[] = "org.poolbridge.Simulator";
+inline constexpr const char SimulatorControlInterface[] = "org.poolbridge.Simulator";
 
 }  // namespace PoolbridgeSim

@@ -16,7 +16,7 @@ namespace {
                              SD_BUS_PARAM(return_code) SD_BUS_PARAM(return_string), handler, \
                              SD_BUS_VTABLE_UNPRIVILEGED)
 
-const sd_bus_vtable kManager1[] = {
+const sd_bus_vtable Manager1[] = {
     POOLBRIDGE_SIM_METHOD("CreatePool", "s(bq)as",
                           SD_BUS_PARAM(name) SD_BUS_PARAM(redundancy) SD_BUS_PARAM(devices),
                           "(oao)qs", HandleCreatePool),
@@ -25,7 +25,7 @@ const sd_bus_vtable kManager1[] = {
                              HandleConfigureSimulator),
 };
 
-const sd_bus_vtable kPool1[] = {
+const sd_bus_vtable Pool1[] = {
     POOLBRIDGE_SIM_METHOD("CreateFilesystems", "as", SD_BUS_PARAM(specs), "a(os)qs",
                           HandleCreateFilesystems),
     POOLBRIDGE_SIM_METHOD("DestroyFilesystems", "ao", SD_BUS_PARAM(filesystems), "asqs",
@@ -38,11 +38,11 @@ const sd_bus_vtable kPool1[] = {
     POOLBRIDGE_SIM_METHOD("SetName", "s", SD_BUS_PARAM(name), "bqs", HandleSetPoolName),
 };
 
-const sd_bus_vtable kFilesystem1[] = {
+const sd_bus_vtable Filesystem1[] = {
     POOLBRIDGE_SIM_METHOD("SetName", "s", SD_BUS_PARAM(name), "bqs", HandleSetFilesystemName),
 };
 
-const sd_bus_vtable kBlockDev1[] = {
+const sd_bus_vtable BlockDev1[] = {
     POOLBRIDGE_SIM_METHOD("SetUserInfo", "s", SD_BUS_PARAM(id), "bqs", HandleSetUserInfo),
 };
 
@@ -61,7 +61,7 @@ const sd_bus_vtable kBlockDev1[] = {
                               SD_BUS_PARAM(key_desc) SD_BUS_PARAM(clevis_info),             \
                           "(b(oao))qs", HandleCreatePoolChanged)
 
-const sd_bus_vtable kManager2Base[] = {
+const sd_bus_vtable Manager2Base[] = {
     POOLBRIDGE_SIM_METHOD("CreatePool", "s(bq)as",
                           SD_BUS_PARAM(name) SD_BUS_PARAM(redundancy) SD_BUS_PARAM(devices),
                           "(b(oao))qs", HandleCreatePoolChanged),
@@ -69,7 +69,7 @@ const sd_bus_vtable kManager2Base[] = {
     POOLBRIDGE_SIM_CONFIGURE_SIMULATOR,
 };
 
-const sd_bus_vtable kManager2Keyed[] = {
+const sd_bus_vtable Manager2Keyed[] = {
     POOLBRIDGE_SIM_METHOD("CreatePool", "s(bq)as(bs)",
                           SD_BUS_PARAM(name) SD_BUS_PARAM(redundancy) SD_BUS_PARAM(devices)
                               SD_BUS_PARAM(key_desc),
@@ -78,18 +78,18 @@ const sd_bus_vtable kManager2Keyed[] = {
     POOLBRIDGE_SIM_CONFIGURE_SIMULATOR,
 };
 
-const sd_bus_vtable kManager2Clevis[] = {
+const sd_bus_vtable Manager2Clevis[] = {
     POOLBRIDGE_SIM_CREATE_POOL_CLEVIS,
     POOLBRIDGE_SIM_DESTROY_POOL,
     POOLBRIDGE_SIM_CONFIGURE_SIMULATOR,
 };
 
-const sd_bus_vtable kManager3Redundancy[] = {
+const sd_bus_vtable Manager3Redundancy[] = {
     POOLBRIDGE_SIM_CREATE_POOL_CLEVIS,
     POOLBRIDGE_SIM_DESTROY_POOL,
 };
 
-const sd_bus_vtable kManager3Plain[] = {
+const sd_bus_vtable Manager3Plain[] = {
     POOLBRIDGE_SIM_METHOD("CreatePool", "sas(bs)(b(ss))",
                           SD_BUS_PARAM(name) SD_BUS_PARAM(devices) SD_BUS_PARAM(key_desc)
                               SD_BUS_PARAM(clevis_info),
@@ -97,7 +97,7 @@ const sd_bus_vtable kManager3Plain[] = {
     POOLBRIDGE_SIM_DESTROY_POOL,
 };
 
-const sd_bus_vtable kManager3Tokens[] = {
+const sd_bus_vtable Manager3Tokens[] = {
     POOLBRIDGE_SIM_METHOD("CreatePool", "sasa((bu)s)a((bu)ss)(bt)(bs)(bb)",
                           SD_BUS_PARAM(name) SD_BUS_PARAM(devices) SD_BUS_PARAM(key_descs)
                               SD_BUS_PARAM(clevis_infos) SD_BUS_PARAM(journal_size)
@@ -121,7 +121,7 @@ const sd_bus_vtable kManager3Tokens[] = {
         POOLBRIDGE_SIM_METHOD("AddCacheDevs", "as", SD_BUS_PARAM(devices), "(bao)qs",            \
                               HandleAddCacheDevsExtending)
 
-const sd_bus_vtable kPool2Base[] = {
+const sd_bus_vtable Pool2Base[] = {
     POOLBRIDGE_SIM_METHOD("CreateFilesystems", "as", SD_BUS_PARAM(specs), "(ba(os))qs",
                           HandleCreateFilesystemsChanged),
     POOLBRIDGE_SIM_POOL_MEMBERS,
@@ -129,38 +129,38 @@ const sd_bus_vtable kPool2Base[] = {
                           HandleAddCacheDevsCreating),
 };
 
-const sd_bus_vtable kPool2Revised[] = {
+const sd_bus_vtable Pool2Revised[] = {
     POOLBRIDGE_SIM_METHOD("CreateFilesystems", "as", SD_BUS_PARAM(specs), "(ba(os))qs",
                           HandleCreateFilesystemsChanged),
     POOLBRIDGE_SIM_POOL_MEMBERS,
     POOLBRIDGE_SIM_CACHE_METHODS,
 };
 
-const sd_bus_vtable kPool3Sized[] = {
+const sd_bus_vtable Pool3Sized[] = {
     POOLBRIDGE_SIM_METHOD("CreateFilesystems", "a(s(bs))", SD_BUS_PARAM(specs), "(ba(os))qs",
                           HandleCreateFilesystemsChanged),
     POOLBRIDGE_SIM_POOL_MEMBERS,
     POOLBRIDGE_SIM_CACHE_METHODS,
 };
 
-const sd_bus_vtable kPool3Limited[] = {
+const sd_bus_vtable Pool3Limited[] = {
     POOLBRIDGE_SIM_METHOD("CreateFilesystems", "a(s(bs)(bs))", SD_BUS_PARAM(specs), "(ba(os))qs",
                           HandleCreateFilesystemsChanged),
     POOLBRIDGE_SIM_POOL_MEMBERS,
     POOLBRIDGE_SIM_CACHE_METHODS,
 };
 
-const sd_bus_vtable kFilesystemNewer[] = {
+const sd_bus_vtable FilesystemNewer[] = {
     POOLBRIDGE_SIM_METHOD("SetName", "s", SD_BUS_PARAM(name), "(bs)qs",
                           HandleSetFilesystemNameChanged),
 };
 
-const sd_bus_vtable kBlockDevNewer[] = {
+const sd_bus_vtable BlockDevNewer[] = {
     POOLBRIDGE_SIM_METHOD("SetUserInfo", "(bs)", SD_BUS_PARAM(id), "(bs)qs",
                           HandleSetUserInfoChanged),
 };
 
-const sd_bus_vtable kFetchProperties[] = {
+const sd_bus_vtable FetchProperties[] = {
     SD_BUS_METHOD_WITH_NAMES("GetAllProperties", "", "", "a{s(bv)}", SD_BUS_PARAM(results),
                              HandleGetAllProperties, SD_BUS_VTABLE_UNPRIVILEGED),
     SD_BUS_METHOD_WITH_NAMES("GetProperties", "as", SD_BUS_PARAM(properties), "a{s(bv)}",
@@ -168,7 +168,7 @@ const sd_bus_vtable kFetchProperties[] = {
                              SD_BUS_VTABLE_UNPRIVILEGED),
 };
 
-const sd_bus_vtable kSimulatorControl[] = {
+const sd_bus_vtable SimulatorControl[] = {
     SD_BUS_METHOD_WITH_NAMES("SetBlockDevState", "ss", SD_BUS_PARAM(devnode) SD_BUS_PARAM(state),
                              "b", SD_BUS_PARAM(changed), HandleSetBlockDevState,
                              SD_BUS_VTABLE_UNPRIVILEGED),
@@ -187,41 +187,41 @@ const sd_bus_vtable kSimulatorControl[] = {
 std::span<const sd_bus_vtable> MethodsOf(MethodSet set) {
     switch (set) {
         case MethodSet::Manager1:
-            return kManager1;
+            return Manager1;
         case MethodSet::Pool1:
-            return kPool1;
+            return Pool1;
         case MethodSet::Filesystem1:
-            return kFilesystem1;
+            return Filesystem1;
         case MethodSet::BlockDev1:
-            return kBlockDev1;
+            return BlockDev1;
         case MethodSet::Manager2Base:
-            return kManager2Base;
+            return Manager2Base;
         case MethodSet::Manager2Keyed:
-            return kManager2Keyed;
+            return Manager2Keyed;
         case MethodSet::Manager2Clevis:
-            return kManager2Clevis;
+            return Manager2Clevis;
         case MethodSet::Pool2Base:
-            return kPool2Base;
+            return Pool2Base;
         case MethodSet::Pool2Revised:
-            return kPool2Revised;
+            return Pool2Revised;
         case MethodSet::Manager3Redundancy:
-            return kManager3Redundancy;
+            return Manager3Redundancy;
         case MethodSet::Manager3Plain:
-            return kManager3Plain;
+            return Manager3Plain;
         case MethodSet::Manager3Tokens:
-            return kManager3Tokens;
+            return Manager3Tokens;
         case MethodSet::Pool3Sized:
-            return kPool3Sized;
+            return Pool3Sized;
         case MethodSet::Pool3Limited:
-            return kPool3Limited;
+            return Pool3Limited;
         case MethodSet::FilesystemNewer:
-            return kFilesystemNewer;
+            return FilesystemNewer;
         case MethodSet::BlockDevNewer:
-            return kBlockDevNewer;
+            return BlockDevNewer;
         case MethodSet::FetchProperties:
-            return kFetchProperties;
+            return FetchProperties;
         case MethodSet::SimulatorControl:
-            return kSimulatorControl;
+            return SimulatorControl;
         case MethodSet::None:
             break;
     }

@@ -6,7 +6,7 @@
 namespace PoolbridgeSim {
 namespace {
 
-constexpr std::size_t kMaximumNameBytes = 255;
+constexpr std::size_t MaximumNameBytes = 255;
 
 bool IsControlCharacter(char c) {
     const auto byte = static_cast<unsigned char>(c);
@@ -19,9 +19,9 @@ std::optional<std::string> NameProblem(std::string_view name) {
     if (name.empty()) {
         return "Name is empty";
     }
-    if (name.size() > kMaximumNameBytes) {
+    if (name.size() > MaximumNameBytes) {
         return "Name is too long: " + std::to_string(name.size()) + " bytes, at most " +
-               std::to_string(kMaximumNameBytes);
+               std::to_string(MaximumNameBytes);
     }
     if (name == "." || name == "..") {
         return "Name is . or ..";

@@ -16,7 +16,7 @@ namespace PoolbridgeSim {
 namespace {
 
 // What the newer daemons answer in place of a UUID when nothing changed.
-constexpr const char kNilUuid[] = "00000000000000000000000000000000";
+constexpr const char NilUuid[] = "00000000000000000000000000000000";
 
 sd_bus* BusOf(sd_bus_message* call) {
     return sd_bus_message_get_bus(call);
@@ -87,7 +87,7 @@ int ReplyUuidChange(sd_bus_message* call, void* userdata, const MethodOutcome<bo
                     const std::string& uuid) {
     return ReplyWith(call, userdata, outcome, [&](sd_bus_message* reply) {
         AppendChanged(reply, "s", outcome.value, [&](sd_bus_message* inner) {
-            const std::string text = outcome.value ? uuid : kNilUuid;
+            const std::string text = outcome.value ? uuid : NilUuid;
             CheckBus(sd_bus_message_append_basic(inner, 's', text.c_str()), "writing a result");
         });
     });

@@ -8,18 +8,18 @@ namespace PoolbridgeSim {
 namespace {
 
 // Pool State 2 Running, ExtendState 2 Good, SpaceState 1 Good.
-constexpr std::uint16_t kPoolRunning = 2;
-constexpr std::uint16_t kPoolExtendGood = 2;
-constexpr std::uint16_t kPoolSpaceGood = 1;
+constexpr std::uint16_t PoolRunning = 2;
+constexpr std::uint16_t PoolExtendGood = 2;
+constexpr std::uint16_t PoolSpaceGood = 1;
 // The pool metadata format the 3.8 daemon writes for a new pool.
-constexpr std::uint64_t kPoolMetadataVersion = 2;
+constexpr std::uint64_t PoolMetadataVersion = 2;
 
 // 1.x signals the changes of names and states only.
-constexpr std::array<PropertySpec, 1> kManagerSchema{{
+constexpr std::array<PropertySpec, 1> ManagerSchema{{
     {"Version", "s", Property::Version, Emits::Const},
 }};
 
-constexpr std::array<PropertySpec, 7> kPoolSchema{{
+constexpr std::array<PropertySpec, 7> PoolSchema{{
     {"Name", "s", Property::PoolName, Emits::True},
     {"Uuid", "s", Property::PoolUuid, Emits::False},
     {"TotalPhysicalSize", "s", Property::PoolTotalSectors, Emits::False},
@@ -29,7 +29,7 @@ constexpr std::array<PropertySpec, 7> kPoolSchema{{
     {"SpaceState", "q", Property::PoolSpaceState, Emits::True},
 }};
 
-constexpr std::array<PropertySpec, 6> kFilesystemSchema{{
+constexpr std::array<PropertySpec, 6> FilesystemSchema{{
     {"Name", "s", Property::FilesystemName, Emits::True},
     {"Uuid", "s", Property::FilesystemUuid, Emits::False},
     {"Pool", "o", Property::FilesystemPool, Emits::False},
@@ -38,7 +38,7 @@ constexpr std::array<PropertySpec, 6> kFilesystemSchema{{
     {"Created", "s", Property::FilesystemCreated, Emits::False},
 }};
 
-constexpr std::array<PropertySpec, 9> kBlockDevSchema{{
+constexpr std::array<PropertySpec, 9> BlockDevSchema{{
     {"Devnode", "s", Property::BlockDevDevnode, Emits::False},
     {"Uuid", "s", Property::BlockDevUuid, Emits::False},
     {"Pool", "o", Property::BlockDevPool, Emits::False},
@@ -70,11 +70,11 @@ PropertyValue PoolValue(const SimModel& model, const PoolRecord& pool, Property 
         case Property::PoolUsedSectors:
             return std::to_string(model.PoolUsedSectors(pool));
         case Property::PoolState:
-            return kPoolRunning;
+            return PoolRunning;
         case Property::PoolExtendState:
-            return kPoolExtendGood;
+            return PoolExtendGood;
         case Property::PoolSpaceState:
-            return kPoolSpaceGood;
+            return PoolSpaceGood;
         case Property::PoolEncrypted:
         case Property::PoolNoAllocSpace:
             return false;
@@ -96,7 +96,7 @@ PropertyValue PoolValue(const SimModel& model, const PoolRecord& pool, Property 
         case Property::PoolUnencrypted:
             return TextInVariant{"Unencrypted"};
         case Property::PoolMetadataVersion:
-            return kPoolMetadataVersion;
+            return PoolMetadataVersion;
         case Property::PoolVolumeKeyLoaded:
             return BoolInVariant{false};
         default:
@@ -145,7 +145,7 @@ PropertyValue BlockDevValue(const SimModel& model, const BlockDevRecord& blockDe
         case Property::BlockDevTier:
             return static_cast<std::uint16_t>(blockDev.tier);
         case Property::BlockDevTotalSectors:
-            return std::to_string(blockDev.sizeBytes / kSectorBytes);
+            return std::to_string(blockDev.sizeBytes / SectorBytes);
         case Property::BlockDevTotalBytes:
             return std::to_string(blockDev.sizeBytes);
         case Property::BlockDevState:
@@ -170,27 +170,27 @@ PropertyValue BlockDevValue(const SimModel& model, const BlockDevRecord& blockDe
 const char* InterfaceOf(ObjectKind kind) {
     switch (kind) {
         case ObjectKind::Manager:
-            return kManagerInterface;
+            return ManagerInterface;
         case ObjectKind::Pool:
-            return kPoolInterface;
+            return PoolInterface;
         case ObjectKind::Filesystem:
-            return kFilesystemInterface;
+            return FilesystemInterface;
         case ObjectKind::BlockDev:
-            return kBlockDevInterface;
+            return BlockDevInterface;
     }
-    return kManagerInterface;
+    return ManagerInterface;
 }
 
 std::span<const PropertySpec> PropertySchema(ObjectKind kind) {
     switch (kind) {
         case ObjectKind::Manager:
-            return kManagerSchema;
+            return ManagerSchema;
         case ObjectKind::Pool:
-            return kPoolSchema;
+            return PoolSchema;
         case ObjectKind::Filesystem:
-            return kFilesystemSchema;
+            return FilesystemSchema;
         case ObjectKind::BlockDev:
-            return kBlockDevSchema;
+            return BlockDevSchema;
     }
     return {};
 }

@@ -63,7 +63,7 @@ void Populate(SimModel& model, const PopulateSpec& spec) {
         }
         const auto created = model.CreatePool(fmt::format("pool{}", pool), {}, devices);
         Require(created);
-        if (spec.filesystemsPerPool > kDefaultFilesystemLimit) {
+        if (spec.filesystemsPerPool > DefaultFilesystemLimit) {
             model.SetFilesystemLimit(*model.Naming().NumberOf(created.value.poolPath),
                                      spec.filesystemsPerPool);
         }

@@ -26,7 +26,7 @@ PopulateSpec ParsePopulateSpec(std::string_view text, std::uint64_t maximumObjec
 // under the limit with room to spare. The newer generations list more per object: at most
 // about 1,400 bytes in 2.x (a block device with its five FetchProperties interfaces) and 4,700
 // in 3.x (a pool with its nine revisions), so 20,000 and 6,000 objects.
-inline constexpr std::uint64_t kMaximumPopulatedObjects = 60000;
+inline constexpr std::uint64_t MaximumPopulated1xObjects = 60000;
 
 inline constexpr std::uint64_t MaximumPopulatedObjects(ApiGeneration generation) {
     switch (generation) {
@@ -37,11 +37,11 @@ inline constexpr std::uint64_t MaximumPopulatedObjects(ApiGeneration generation)
         case ApiGeneration::V3:
             return 6000;
     }
-    return kMaximumPopulatedObjects;
+    return MaximumPopulated1xObjects;
 }
 
 inline PopulateSpec ParsePopulateSpec(std::string_view text) {
-    return ParsePopulateSpec(text, kMaximumPopulatedObjects);
+    return ParsePopulateSpec(text, MaximumPopulated1xObjects);
 }
 
 // Pool i (from 1) is "pool<i>" with data devices "/dev/sim/pool<i>-disk<j>" and filesystems

@@ -14,9 +14,9 @@ ReplyDelay::ReplyDelay(sd_bus* bus, sd_event* event, std::chrono::milliseconds d
         return;
     }
     // An accuracy of 0 would mean sd-event's default of 250 ms; the delay wants 1 us.
-    constexpr std::uint64_t kAccuracyMicroseconds = 1;
+    constexpr std::uint64_t AccuracyMicroseconds = 1;
     CheckBus(sd_event_add_time(event_, &timer_, CLOCK_MONOTONIC,
-                               std::numeric_limits<std::uint64_t>::max(), kAccuracyMicroseconds,
+                               std::numeric_limits<std::uint64_t>::max(), AccuracyMicroseconds,
                                &ReplyDelay::OnTimer, this),
              "creating the delay timer");
     CheckBus(sd_event_source_set_enabled(timer_, SD_EVENT_OFF), "creating the delay timer");

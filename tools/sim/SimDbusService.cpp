@@ -16,8 +16,8 @@
 namespace PoolbridgeSim {
 namespace {
 
-constexpr ObjectKind kAllKinds[] = {ObjectKind::Manager, ObjectKind::Pool, ObjectKind::Filesystem,
-                                    ObjectKind::BlockDev};
+constexpr ObjectKind AllKinds[] = {ObjectKind::Manager, ObjectKind::Pool, ObjectKind::Filesystem,
+                                   ObjectKind::BlockDev};
 
 std::string_view OrEmpty(const char* text) {
     return text == nullptr ? std::string_view() : std::string_view(text);
@@ -75,14 +75,14 @@ void SimDbusService::Register() {
 
     // sd-bus takes either only fallback vtables or none at one path, so the manager's interfaces
     // are fallbacks too, found at the manager's own path only.
-    for (ObjectKind kind : kAllKinds) {
+    for (ObjectKind kind : AllKinds) {
         for (const InterfaceSpec& interface : surface_.InterfacesOf(kind)) {
             Export(interface.name.c_str(), InterfaceVtable(interface));
         }
     }
     const InterfaceSpec control{
-        kSimulatorControlInterface, MethodSet::SimulatorControl, {}, false, {}};
-    Export(kSimulatorControlInterface, InterfaceVtable(control));
+        SimulatorControlInterface, MethodSet::SimulatorControl, {}, false, {}};
+    Export(SimulatorControlInterface, InterfaceVtable(control));
     const char* managerPath = surface_.Names().managerPath;
     CheckBus(sd_bus_add_object_manager(bus_, &slot, managerPath), "adding the object manager");
     Keep(slot);
@@ -129,7 +129,7 @@ int SimDbusService::Route(sd_bus_message* call, sd_bus_error* error) {
         // object with the standard interfaces only.
         return RefuseMissingObject(call, path, surface_.Generation());
     }
-    if (*kind == ObjectKind::Manager && interface == kObjectManagerInterface &&
+    if (*kind == ObjectKind::Manager && interface == ObjectManagerInterface &&
         member == "GetManagedObjects") {
         CheckBus(sd_bus_send(nullptr, ManagedObjectsReply(call, model_, surface_).get(), nullptr),
                  "sending the managed objects");
@@ -194,7 +194,7 @@ int SimDbusService::EnumerateObjects(sd_bus*, const char*, void* userdata, char*
 
 std::span<const sd_bus_vtable> SimDbusService::MethodsAt(ObjectKind kind,
                                                          std::string_view interface) const {
-    if (kind == ObjectKind::Manager && interface == kSimulatorControlInterface) {
+    if (kind == ObjectKind::Manager && interface == SimulatorControlInterface) {
         return MethodsOf(MethodSet::SimulatorControl);
     }
     const InterfaceSpec* spec = surface_.Find(kind, interface);

@@ -207,13 +207,13 @@ MethodOutcome<std::vector<CreatedFilesystem>> SimModel::CreateFilesystems(
             return Refused<Result>(ReturnCode::AlreadyExists, spec.name);
         }
         const FilesystemRecord& filesystem = filesystems_.at(existing->second);
-        const std::uint64_t asked = spec.sizeBytes.value_or(kDefaultFilesystemSizeBytes);
+        const std::uint64_t asked = spec.sizeBytes.value_or(DefaultFilesystemSizeBytes);
         if (generation_ == ApiGeneration::V3 && asked != filesystem.sizeBytes) {
             return Refused<Result>(
                 ReturnCode::Error,
                 fmt::format("Size {} sectors of filesystem {} to be created conflicts with size "
                             "{} sectors for existing filesystem",
-                            asked / kSectorBytes, spec.name, filesystem.sizeBytes / kSectorBytes));
+                            asked / SectorBytes, spec.name, filesystem.sizeBytes / SectorBytes));
         }
         return Succeeded(Result{});
     }
@@ -222,8 +222,8 @@ MethodOutcome<std::vector<CreatedFilesystem>> SimModel::CreateFilesystems(
     }
     const ObjectNumber number =
         AddFilesystem(*naming_.NumberOf(poolPath), spec.name,
-                      Newer() ? kFilesystemMetadataBytes : kFilesystemUsedBytes,
-                      spec.sizeBytes.value_or(kDefaultFilesystemSizeBytes));
+                      Newer() ? FilesystemMetadataBytes : FilesystemUsedBytes,
+                      spec.sizeBytes.value_or(DefaultFilesystemSizeBytes));
     return Succeeded(Result{{naming_.PathOf(number), spec.name}});
 }
 
@@ -239,11 +239,11 @@ std::optional<std::string> SimModel::FilesystemRefusal(const PoolRecord& pool,
             pool.filesystemLimit);
     }
     if (spec.sizeBytes &&
-        (*spec.sizeBytes % kSectorBytes != 0 || *spec.sizeBytes < kMinimumFilesystemSizeBytes)) {
+        (*spec.sizeBytes % SectorBytes != 0 || *spec.sizeBytes < MinimumFilesystemSizeBytes)) {
         return fmt::format(
             "Requested size {} bytes of filesystem {} is not a multiple of {} bytes of at least "
             "{} bytes",
-            *spec.sizeBytes, spec.name, kSectorBytes, kMinimumFilesystemSizeBytes);
+            *spec.sizeBytes, spec.name, SectorBytes, MinimumFilesystemSizeBytes);
     }
     return std::nullopt;
 }
@@ -473,11 +473,11 @@ const BlockDevRecord* SimModel::FindBlockDev(ObjectNumber number) const {
 }
 
 std::uint64_t SimModel::PoolTotalSectors(const PoolRecord& pool) const {
-    return PoolTotalBytes(pool) / kSectorBytes;
+    return PoolTotalBytes(pool) / SectorBytes;
 }
 
 std::uint64_t SimModel::PoolUsedSectors(const PoolRecord& pool) const {
-    return PoolUsedBytes(pool) / kSectorBytes;
+    return PoolUsedBytes(pool) / SectorBytes;
 }
 
 std::uint64_t SimModel::PoolTotalBytes(const PoolRecord& pool) const {
@@ -494,8 +494,8 @@ std::uint64_t SimModel::PoolTotalBytes(const PoolRecord& pool) const {
 std::uint64_t SimModel::PoolUsedBytes(const PoolRecord& pool) const {
     std::uint64_t bytes = 0;
     if (Newer()) {
-        bytes += kPoolMetadataBytes +
-                 kBlockDevMetadataBytes * DevnodesOf(pool, BlockDevTier::Data).size();
+        bytes +=
+            PoolMetadataBytes + BlockDevMetadataBytes * DevnodesOf(pool, BlockDevTier::Data).size();
     }
     for (const auto& [name, number] : pool.filesystems) {
         bytes += filesystems_.at(number).usedBytes;
@@ -648,14 +648,14 @@ std::optional<std::string> SimModel::UnusableDeviceRefusal(const std::string& de
             device));
     }
     const std::uint64_t size = devices_.SizeOf(device);
-    if (size < kMinimumDeviceBytes) {
+    if (size < MinimumDeviceBytes) {
         if (!Newer()) {
-            return fmt::format("{} too small, minimum {} bytes", device, kMinimumDeviceBytes);
+            return fmt::format("{} too small, minimum {} bytes", device, MinimumDeviceBytes);
         }
         return EngineText(
             fmt::format("Device {} is {} bytes which is smaller than the minimum required size "
                         "for a Stratis blockdev, {} bytes",
-                        device, size, kMinimumDeviceBytes));
+                        device, size, MinimumDeviceBytes));
     }
     return std::nullopt;
 }

@@ -45,16 +45,16 @@ class SimModel {
     };
 
     // The Used value, in bytes, of every new filesystem (1.x, as the daemon's simulator engine).
-    static constexpr std::uint64_t kFilesystemUsedBytes = 10485760;
+    static constexpr std::uint64_t FilesystemUsedBytes = 10485760;
     // 2.x and 3.x report what the daemon reports on real devices: a new filesystem's XFS
     // metadata and log, and the pool's own metadata (its thin pool metadata and spare, and each
     // data device's reserved area).
-    static constexpr std::uint64_t kFilesystemMetadataBytes = 546 * (std::uint64_t{1} << 20);
-    static constexpr std::uint64_t kPoolMetadataBytes = 32 * (std::uint64_t{1} << 20);
-    static constexpr std::uint64_t kBlockDevMetadataBytes = 4 * (std::uint64_t{1} << 20);
+    static constexpr std::uint64_t FilesystemMetadataBytes = 546 * (std::uint64_t{1} << 20);
+    static constexpr std::uint64_t PoolMetadataBytes = 32 * (std::uint64_t{1} << 20);
+    static constexpr std::uint64_t BlockDevMetadataBytes = 4 * (std::uint64_t{1} << 20);
     // A 3.x filesystem created without a size.
-    static constexpr std::uint64_t kDefaultFilesystemSizeBytes = std::uint64_t{1} << 40;
-    static constexpr std::uint64_t kMinimumFilesystemSizeBytes = std::uint64_t{512} << 20;
+    static constexpr std::uint64_t DefaultFilesystemSizeBytes = std::uint64_t{1} << 40;
+    static constexpr std::uint64_t MinimumFilesystemSizeBytes = std::uint64_t{512} << 20;
 
     explicit SimModel(Settings settings);
 

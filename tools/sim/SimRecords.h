@@ -24,7 +24,7 @@ enum class BlockDevState : std::uint16_t {
 };
 
 // The 3.x daemon's default limit of filesystems per pool.
-inline constexpr std::uint64_t kDefaultFilesystemLimit = 100;
+inline constexpr std::uint64_t DefaultFilesystemLimit = 100;
 
 struct PoolRecord {
     std::string name;
@@ -32,7 +32,7 @@ struct PoolRecord {
     std::vector<ObjectNumber> blockDevs;
     // Filesystem names of this pool to their object numbers.
     std::map<std::string, ObjectNumber> filesystems;
-    std::uint64_t filesystemLimit = kDefaultFilesystemLimit;
+    std::uint64_t filesystemLimit = DefaultFilesystemLimit;
 };
 
 struct FilesystemRecord {

@@ -16,7 +16,7 @@ struct StateWord {
     BlockDevState state;
 };
 
-constexpr std::array<StateWord, 5> kStateWords{{
+constexpr std::array<StateWord, 5> StateWords{{
     {"missing", BlockDevState::Missing},
     {"bad", BlockDevState::Bad},
     {"spare", BlockDevState::Spare},
@@ -32,9 +32,9 @@ int HandleSetBlockDevState(sd_bus_message* call, void* userdata, sd_bus_error* e
         const std::string devnode = ReadText(call, 's');
         const std::string word = ReadText(call, 's');
         const auto named =
-            std::find_if(kStateWords.begin(), kStateWords.end(),
+            std::find_if(StateWords.begin(), StateWords.end(),
                          [&word](const StateWord& entry) { return entry.word == word; });
-        if (named == kStateWords.end()) {
+        if (named == StateWords.end()) {
             return sd_bus_reply_method_errorf(
                 call, SD_BUS_ERROR_INVALID_ARGS,
                 "Unknown state \"%s\": missing, bad, spare, notinuse or inuse", word.c_str());

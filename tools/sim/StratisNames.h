@@ -20,16 +20,16 @@ struct GenerationNames {
     std::uint64_t firstObjectNumber;
 };
 
-inline constexpr const char kBusName[] = "org.storage.stratis1";
-inline constexpr const char kManagerPath[] = "/org/storage/stratis1";
-inline constexpr const char kManagerInterface[] = "org.storage.stratis1.Manager";
-inline constexpr const char kPoolInterface[] = "org.storage.stratis1.pool";
-inline constexpr const char kFilesystemInterface[] = "org.storage.stratis1.filesystem";
-inline constexpr const char kBlockDevInterface[] = "org.storage.stratis1.blockdev";
-inline constexpr const char kIntrospectableInterface[] = "org.freedesktop.DBus.Introspectable";
-inline constexpr const char kPropertiesInterface[] = "org.freedesktop.DBus.Properties";
-inline constexpr const char kObjectManagerInterface[] = "org.freedesktop.DBus.ObjectManager";
-inline constexpr const char kDaemonVersion[] = "1.0.6";
+inline constexpr const char BusName[] = "org.storage.stratis1";
+inline constexpr const char ManagerPath[] = "/org/storage/stratis1";
+inline constexpr const char ManagerInterface[] = "org.storage.stratis1.Manager";
+inline constexpr const char PoolInterface[] = "org.storage.stratis1.pool";
+inline constexpr const char FilesystemInterface[] = "org.storage.stratis1.filesystem";
+inline constexpr const char BlockDevInterface[] = "org.storage.stratis1.blockdev";
+inline constexpr const char IntrospectableInterface[] = "org.freedesktop.DBus.Introspectable";
+inline constexpr const char PropertiesInterface[] = "org.freedesktop.DBus.Properties";
+inline constexpr const char ObjectManagerInterface[] = "org.freedesktop.DBus.ObjectManager";
+inline constexpr const char DaemonVersion[] = "1.0.6";
 
 // The daemon's return codes; every method reply carries one after its result.
 enum class ReturnCode : std::uint16_t {
@@ -41,7 +41,7 @@ enum class ReturnCode : std::uint16_t {
     NotFound = 5,
 };
 
-inline constexpr const char kOkMessage[] = "Ok";
+inline constexpr const char OkMessage[] = "Ok";
 
 inline constexpr GenerationNames NamesOf(ApiGeneration generation) {
     switch (generation) {
@@ -54,7 +54,7 @@ inline constexpr GenerationNames NamesOf(ApiGeneration generation) {
             return {"org.storage.stratis3", "/org/storage/stratis3", "org.storage.stratis3",
                     "3.8.6", 0};
     }
-    return {kBusName, kManagerPath, "org.storage.stratis1", kDaemonVersion, 1};
+    return {BusName, ManagerPath, "org.storage.stratis1", DaemonVersion, 1};
 }
 
 }  // namespace PoolbridgeSim
