@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "BareLibdbusVisit.h"
 
 #include <cstring>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "BenchBus.h"
 
 #include <fcntl.h>

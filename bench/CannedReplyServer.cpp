@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "CannedReplyServer.h"
 
 #include <fcntl.h>

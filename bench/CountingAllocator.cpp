@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Replaces malloc and its relatives for the whole benchmark program: the shared libraries bind
 // to the executable's definitions, which forward to glibc and count on the calling thread.
 #include "CountingAllocator.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "SdbusDecode.h"
 
 #include <functional>

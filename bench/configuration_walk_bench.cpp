@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The library's managed objects walk against a bare libdbus walk of the same in-memory reply.
 // After the runs it prints, for each reply shape, the ratio of the two times measured in this
 // same process: "ratio walk/baseline = X".

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // In process, one reply per size: the library's walk against a bare libdbus walk, the bare
 // walk with the same copies, sdbus-c++'s generic decode and GDBus's, all on the same bytes.
 // Prints one table: ns, instructions and allocations per object, and the ratios.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // End to end through the benchmark's own dbus-daemon: the library's GetConfiguration and
 // GetDaemonVersion against raw libdbus, sdbus-c++ and GDBus calls of the same methods, served
 // by poolbridge-sim (or, past the simulator's sizes, by a peer that sends the benchmark's own

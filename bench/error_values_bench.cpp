@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The error values on their own: building a record, a D-Bus error record, chaining a cause
 // onto a sole owner and onto a shared head, and copying and releasing a handle. Prints one
 // table of ns and allocations per operation.

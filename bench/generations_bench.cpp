@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The configuration query end to end in each daemon generation: a private bus, one simulator
 // per generation on it (poolbridge-sim --api 1, 2 and 3, each populated alike), one client of
 // the library settled on each, and GetConfiguration timed in interleaved rounds so that all

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Install tree: libraries, the headers a host compiles against, pkg-config file and a CMake
 # package. Every rule names the Debian package it belongs to as its component (see
 # cmake/Packaging.cmake): runtime, dev, client, sim.

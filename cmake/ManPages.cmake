@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Manual pages: scdoc sources in docs/man, built to roff and compressed as distributions ship
 # them (gzip -n keeps the build reproducible).
 find_program(SCDOC_PROGRAM scdoc)

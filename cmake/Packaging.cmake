@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Debian packages from the install tree's components, built by `cpack -G DEB` (scripts/package).
 set(POOLBRIDGE_PACKAGE_MAINTAINER "poolbridge developers <poolbridge@example.org>"
     CACHE STRING "Maintainer field of the Debian packages")

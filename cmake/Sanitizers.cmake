@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # POOLBRIDGE_SANITIZE takes a comma-separated list handed to -fsanitize.
 if(POOLBRIDGE_SANITIZE)
     add_compile_options(-fsanitize=${POOLBRIDGE_SANITIZE} -fno-omit-frame-pointer

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Every target of the project builds with the same warning set.
 add_compile_options(-Wall -Wextra -Wpedantic)
 if(POOLBRIDGE_WERROR)

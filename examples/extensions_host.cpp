@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A backup host on the second interface: it lists the pools with their state, sizes in bytes
 // and the filesystems' creation times, and with three arguments (pool, filesystem, snapshot
 // name) takes a snapshot of that filesystem to read the backup from.

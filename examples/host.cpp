@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A host that connects to the Stratis daemon, prints its version and pools, and shows how an
 // error chain reads.
 #include <hostcore/ErrorReader.h>

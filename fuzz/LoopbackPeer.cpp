@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "LoopbackPeer.h"
 
 #include <fcntl.h>

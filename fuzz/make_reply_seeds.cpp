@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Writes the seed corpus of the reply fuzzer: for each reader, the replies the daemon really
 // sends to it, sound and refused, and a few broken ones; one file each, named after the reader,
 // holding the reader's byte (FuzzedReader.h) and the marshalled messages.

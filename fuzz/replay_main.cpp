@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Runs the fuzz target once on each input file, without libFuzzer: the committed corpus
 // replays in every build and sanitizer of the test suite, with any compiler.
 //   reply_corpus_replay FILE_OR_DIRECTORY...

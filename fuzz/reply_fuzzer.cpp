@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Arbitrary bytes as a D-Bus message for one of the library's reply readers, chosen by the
 // first byte (FuzzedReader.h): the managed objects walk of each daemon generation, the typed
 // value and variant readers, the readers of the newer generations' shapes, the daemon's result

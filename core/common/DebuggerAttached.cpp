@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "common/DebuggerAttached.h"
 
 #include <fcntl.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The central handler of safe-assert reports.
 #include "common/SafeAssert.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The safe-assert facility's log writer, shared by the report handler and the stack text.
 #include "common/SafeAssertLog.h"
 

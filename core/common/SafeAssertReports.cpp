@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The two reporters: they format a message in a fixed buffer and hand it to the handler.
 #include <cstdio>
 #include <cstring>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "common/SafeAssertStackText.h"
 
 #include <cstdlib>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "common/StackRow.h"
 
 #include <cxxabi.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The GUID text parser of the common GUID module.
 #include <cstdio>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "hostcore/ErrorReader.h"
 
 #include <cinttypes>

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Debian packages the project builds, tests and demonstrates with; installed only when missing.
 POOLBRIDGE_PACKAGES=(
     cmake ninja-build g++ clang clang-format libclang-rt-14-dev llvm-14 pkg-config dbus-daemon dbus-bin libdbus-1-dev

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Shared by scripts/demo and scripts/sim-shell: builds the client and the simulator, and runs
 # a private dbus-daemon (data/test-bus.conf, on a socket in a temporary directory) with the
 # simulator on it. Everything started here is stopped by its pid, and only that.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // How long the client waits: --timeout in seconds, and STRATIS_DBUS_TIMEOUT in milliseconds as
 // the daemon's own command-line tool reads it (Python's int(), from -1 to 2^30 - 1).
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The commands of the second interface against the simulator: data devices, renames, snapshots,
 // destroying several filesystems, and how long the client waits.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The commands that change the configuration, and what each kind of failure looks like.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The same commands and output against each generation of the daemon's API; only the API name
 // in the JSON documents tells them apart.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The list commands against the simulator: tables for people, JSON for scripts.
 #include <fmt/format.h>
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // poolbridge metrics: Prometheus' text format, checked by promtool and served by node_exporter's
 // textfile collector, and what a daemon that is down leaves in the file.
 #include <arpa/inet.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Where the client's output goes when standard output is full, closed or a pipe nobody reads.
 #include <gtest/gtest.h>
 

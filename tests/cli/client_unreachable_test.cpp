@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The client when the daemon or the bus is not there, or the daemon does not answer.
 #include <gtest/gtest.h>
 

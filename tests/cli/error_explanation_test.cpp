@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // How the client explains the library's error chains: kind, exit status, message and JSON.
 #include <gtest/gtest.h>
 

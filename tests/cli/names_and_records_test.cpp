@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Name resolution, listing order and the JSON records built from a configuration.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The Prometheus text the metrics command prints, from configurations built here.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Size texts from the daemon to bytes, and bytes to binary units.
 #include <gtest/gtest.h>
 

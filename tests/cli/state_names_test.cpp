@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The State columns: healthy states in words, anything else behind the warning marker.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Terminal tables and the escaping of text that reaches a terminal.
 #include <gtest/gtest.h>
 

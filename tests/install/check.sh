@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Installs the build into a fresh prefix and builds a host against it twice: with pkg-config
 # and with find_package. Both hosts must run against a private bus, and the library must
 # export exactly its two functions and the second interface's type information.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A host written before the second interface: it includes the first interface's header alone,
 // derives a test double of its own from StratisClient and calls the library's client through
 // the same interface. It must build and run unchanged against the library of today.

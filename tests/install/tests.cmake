@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # The install tree serves a host built with pkg-config and one built with find_package.
 add_test(NAME install_check COMMAND ${CMAKE_CURRENT_LIST_DIR}/check.sh ${PROJECT_BINARY_DIR})
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // What an operation test expects of one reply: the records raised, the daemon's code and

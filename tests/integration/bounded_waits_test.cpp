@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Every wait of the client ends by its deadline: Create against a bus that never answers, and
 // calls against a daemon that never answers while the process receives signals. Short
 // timeouts come through the internal factory.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The client factory and the client's ownership of its bus connection.
 #include <dbus/dbus.h>
 #include <gtest/gtest.h>

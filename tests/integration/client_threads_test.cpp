@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Separate clients on separate threads: eight threads making the process's first clients at
 // the same moment, then each calling on its own. ThreadSanitizer runs this test too.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The details query end to end: a client on the private bus, the fake daemon answering
 // "GetManagedObjects" with scripted replies, read into the second interface's records.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Which daemon generation a client talks to: 1.x whenever its name has an owner, else the
 // newest of 3.x and 2.x the bus knows, remembered per client and looked for again, 1.x first,
 // once that daemon has gone. Fake daemons own the names on the private bus.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The daemon version query end to end, through a private dbus-daemon and the fake daemon, and
 // the call frame's refusal of text libdbus would abort on.
 #include <dbus/dbus.h>

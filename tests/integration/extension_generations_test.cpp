@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The second interface against a 2.x and a 3.x fake daemon: what each operation sends in that
 // generation, how it reads the replies led by the "changed" flag, what it makes of the daemon's
 // "nothing to do", the 3.x cache step, and the details query with each generation's shapes.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The second interface's operations that change the daemon's state, end to end through a
 // private dbus-daemon and the fake daemon: what each sends, how each reads every reply shape,
 // what it refuses before anything reaches the bus, and that outputs change only on success.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The configuration query end to end: a client on the private bus, the fake daemon answering
 // "GetManagedObjects" with scripted replies.
 #include <gtest/gtest.h>

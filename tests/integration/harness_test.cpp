@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The test harness itself: the private bus, the fake daemon seen through a plain libdbus
 // client, and the value trees written into and read back from messages.
 #include <dbus/dbus.h>

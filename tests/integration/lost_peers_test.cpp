@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The daemon or the bus going away under a live client: every operation comes back promptly
 // with the bus's answer, and the client, or a new one on a new bus, carries on.
 #include <dbus/dbus.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A call larger than the system bus takes in one message would cost the client its connection
 // (the bus drops a peer that sends one): it is refused before anything is sent.
 #include <dbus/dbus.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The configuration query against 3.x and 2.x fake daemons: the records keep their 1.x meaning
 // (sizes in 512-byte sectors, "Used" in bytes, unknown values empty, other texts byte for
 // byte); 3.x in one GetManagedObjects, 2.x with the sizes fetched object by object, pipelined.

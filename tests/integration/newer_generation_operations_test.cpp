@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The five operations that change the daemon's state against a 2.x and a 3.x fake daemon: what
 // each sends in that generation, how it reads every reply shape there, and what a host built
 // for 1.x sees of the newer daemon's "nothing to do" answers and refusals.

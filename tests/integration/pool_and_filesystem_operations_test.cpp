@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The five operations that change the daemon's state, end to end through a private dbus-daemon
 // and the fake daemon: what each sends, how each reads the daemon's replies, and what each
 // refuses before anything reaches the bus.

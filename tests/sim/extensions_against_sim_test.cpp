@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The second interface against the simulator: each operation sent to a fresh poolbridge-sim
 // on the private bus, and what the host reads back through both interfaces. The fake daemon
 // tests pin down every reply shape; these show that the library and the simulator agree on

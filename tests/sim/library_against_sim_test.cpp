@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The library against the simulator: every operation of a StratisClient sent to a fresh
 // poolbridge-sim on the private bus, and what the host reads back, once for each generation of
 // the daemon's API the simulator serves. Each side has tests of its own; these show that the

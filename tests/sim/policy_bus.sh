@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Shared by the policy tests: the private bus that takes BUS_CONFIG and then POLICY, and a way
 # to run a command as another user. Source it before wire_checks.sh (it skips the test unless
 # it runs as root), with BUS_CONFIG and POLICY set.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What each generation's API looks like: its interfaces, their revisions, methods and
 // properties, and that every property's value has the type the interface declares.
 #include <gtest/gtest.h>

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The installed system bus policy of the 2.x or 3.x daemon (data/org.storage.stratisN.conf) with
 # poolbridge-sim --api N, on a private bus that takes data/test-bus.conf and then the policy:
 # root owns the name and calls every method; another user reads the configuration

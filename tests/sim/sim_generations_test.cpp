@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Where the 2.x and 3.x daemons behave otherwise than 1.x: numbering, repeated requests,
 // refusal texts and codes, the cache rule, the filesystem limit and the space they report.
 #include <gtest/gtest.h>

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # poolbridge-sim --api N on the wire: for 2 and 3, every daemon method's reply shape and values
 # as the 2.4.4 and 3.8.6 daemons answer, the interfaces and properties of each object in
 # GetManagedObjects, the 2.x FetchProperties sizes and introspection; for every generation, the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the simulator parses: object paths, argument signatures, sizes, device lists, --populate.
 #include <gtest/gtest.h>
 

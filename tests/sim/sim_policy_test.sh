@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The installed system bus policy data/org.storage.stratis1.conf, on a private bus that takes
 # data/test-bus.conf and then the policy: root owns the name and calls every method; another
 # user reads the configuration (GetManagedObjects, Introspect, Properties Get/GetAll) and

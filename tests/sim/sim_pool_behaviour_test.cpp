@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The manager's methods: CreatePool, DestroyPool, ConfigureSimulator, and the object numbering.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The pool's, filesystem's and block device's methods: filesystems, devices, names, user info.
 #include <gtest/gtest.h>
 

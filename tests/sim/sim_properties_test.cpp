@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The property values that Properties Get/GetAll and GetManagedObjects report.
 #include <gtest/gtest.h>
 

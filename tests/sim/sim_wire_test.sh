@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # poolbridge-sim as a client sees it on the wire: reply signatures and values, the managed
 # objects' shape, properties, introspection, D-Bus errors, name replacement, the reply delay and
 # a clean stop. Runs on a private bus in a temporary directory, never on the system bus.

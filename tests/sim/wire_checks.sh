@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Shared by the simulator's shell tests: a scratch directory, a private bus, the simulator on
 # it, and checks that count failures. Source it after setting SIMULATOR.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "support/DBusSpy.h"
 
 #include <dlfcn.h>

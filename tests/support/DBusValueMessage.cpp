@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Writing value trees into messages and reading them back.
 #include <cstring>
 #include <new>

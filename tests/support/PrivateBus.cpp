@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "support/PrivateBus.h"
 
 #include <fcntl.h>

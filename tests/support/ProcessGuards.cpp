@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Process-wide defaults of every test binary, linked in whether or not a test refers to them.
 #include <cstdlib>
 

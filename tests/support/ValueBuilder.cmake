@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # The D-Bus value builder: value trees, in-memory messages made of them and the shapes of a
 # managed objects reply. It needs libdbus only, so the benchmarks and the fuzzers' seed writer
 # build with it as well as the tests.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The test launcher: outputs, environment, readiness and stopping, with /bin/sh as the child.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The managed objects walk when memory runs out: every allocation of the walk is made to fail
 // in turn, and the caller's list must come through each failure exactly as it was. This
 // binary replaces the global allocation functions, so it runs apart from the other unit tests.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The managed objects walk on replies built in memory: sorting, membership, what is skipped,
 // and the first problem of a reply as the result with the caller's list untouched.
 #include <dbus/dbus.h>

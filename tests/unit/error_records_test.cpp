@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Error records: their layout, field lookups, the libdbus conversion, reference counting of
 // chains, SetCause's copy-on-write, locations, and the host-side readers.
 #include <dbus/dbus.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Error chains shared between threads: handles are copied, assigned and destroyed everywhere
 // at once, and SetCause on a shared head copies it instead of writing into it. Meant to run
 // under ThreadSanitizer too (the suite name selects it).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "common/ModulePath.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Error records when memory runs out. Records come from the array form of the global operator
 // new, which this binary replaces with one that fails on demand; it is a binary of its own so
 // that the replacement touches no other test.

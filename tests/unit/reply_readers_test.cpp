@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The typed reply readers, the result check and object path validation on in-memory messages.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Child process of the safe-assert tests. The facility reads its environment once per
 // process, so every environment under test gets a run of its own: the parent sets the
 // environment, names one action, and reads standard output, standard error and the exit.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The safe-assert facility. Its configuration is read from the environment once per process,
 // so every environment runs in a child process of its own (safe_assert_child).
 #include <fcntl.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "common/StackWalker.h"
 
 #include <gtest/gtest.h>

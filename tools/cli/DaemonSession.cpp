@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "DaemonSession.h"
 
 #include "ErrorExplanation.h"

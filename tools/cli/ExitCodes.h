@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // The client's exit statuses. Scripts depend on them; docs/cli.md lists them.

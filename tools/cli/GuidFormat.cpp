@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "GuidFormat.h"
 
 #include <fmt/format.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "JsonSchema.h"
 
 #include <string_view>

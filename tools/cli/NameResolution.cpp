@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "NameResolution.h"
 
 #include "Failure.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "Commands.h"
 #include "JsonSchema.h"
 #include "TerminalText.h"

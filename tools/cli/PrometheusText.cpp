@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "PrometheusText.h"
 
 #include <fmt/format.h>

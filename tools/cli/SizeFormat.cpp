@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "SizeFormat.h"
 
 #include <fmt/format.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "Spinner.h"
 
 #include <unistd.h>

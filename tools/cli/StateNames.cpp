@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "StateNames.h"
 
 #include <string_view>

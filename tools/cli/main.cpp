@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // poolbridge: a command-line client of the Stratis daemon, built on the library's public
 // interface the way any host uses it.
 #include <unistd.h>

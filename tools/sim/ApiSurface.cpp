@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "ApiSurface.h"
 
 #include <fmt/format.h>

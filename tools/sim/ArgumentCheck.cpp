@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "ArgumentCheck.h"
 
 namespace PoolbridgeSim {

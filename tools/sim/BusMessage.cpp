@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "BusMessage.h"
 
 #include <cerrno>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The 2.x FetchProperties interfaces, through which the 2.x daemon reports sizes:
 // GetAllProperties() and GetProperties(as) answer "a{s(bv)}", each value (true, value); keys
 // that the interface does not know are left out.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "IdentityText.h"
 
 #include <fmt/chrono.h>

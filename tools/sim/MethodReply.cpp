@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "MethodReply.h"
 
 namespace PoolbridgeSim {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // The sets of methods that the daemon's interfaces carry; interfaces of several revisions share

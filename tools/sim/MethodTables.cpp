@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "MethodTables.h"
 
 #include "DaemonMethods.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The 2.x and 3.x shapes of the daemon's methods: every result begins with whether anything
 // changed, UUIDs come back where 1.x answered a boolean, and a request that is already
 // satisfied is answered "not changed" with return code 0.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "Populate.h"
 
 #include <fmt/format.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "Readiness.h"
 
 #include <fmt/format.h>

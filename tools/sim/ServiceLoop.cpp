@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "ServiceLoop.h"
 
 #include <fmt/format.h>

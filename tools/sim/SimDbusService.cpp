@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "SimDbusService.h"
 
 #include <fmt/format.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "SimModel.h"
 
 #include <fmt/format.h>

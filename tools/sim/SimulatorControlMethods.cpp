@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The simulator's own control interface, which no daemon has: it changes what the daemon
 // would see change on its own, such as a device that fails.
 #include <array>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // poolbridge-sim: a stand-in for the Stratis daemon's D-Bus APIs 1.x, 2.x and 3.x, for tests,
 // benchmarks and demonstrations of clients without real storage.
 #include <fmt/format.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #define POOLBRIDGE_EXPORT __attribute__((visibility("default")))

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The library under load: threads with a client each, against the simulator on a private bus.
 // Each thread makes a pool of its own and then, call after call, reads the daemon's version and
 // the configuration and creates and destroys a filesystem. Exits 0 when no call failed and, with

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "poolbridge/impl/CallFrame.h"
 
 #include <dbus/dbus.h>

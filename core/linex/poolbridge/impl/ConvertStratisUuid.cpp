@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The daemon's UUID text (32 hex digits, no dashes) as a GUID.
 #include <cstring>
 

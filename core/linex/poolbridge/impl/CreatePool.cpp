@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "common/ErrorRecords.h"
 #include "poolbridge/impl/CallFrame.h"
 #include "poolbridge/impl/ClientLocation.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "poolbridge/impl/DBusErrorRecord.h"
 
 #include "common/ErrorRecords.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "poolbridge/impl/DetailValues.h"
 
 #include <limits>

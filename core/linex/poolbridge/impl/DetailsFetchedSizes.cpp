@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "poolbridge/impl/DetailsFetchedSizes.h"
 
 #include "poolbridge/impl/MessageWriter.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "poolbridge/impl/DetailsWalk.h"
 
 #include <cstring>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "poolbridge/impl/FetchedSizes.h"
 
 #include "poolbridge/impl/SizeRequests.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "poolbridge/impl/CallFrame.h"
 #include "poolbridge/impl/Operations.h"
 #include "poolbridge/impl/ReplyReaders.h"

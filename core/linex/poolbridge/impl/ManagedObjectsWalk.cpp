@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "poolbridge/impl/ManagedObjectsWalk.h"
 
 #include <cstddef>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "poolbridge/impl/ExtensionCallFrame.h"
 #include "poolbridge/impl/ExtensionOperations.h"
 

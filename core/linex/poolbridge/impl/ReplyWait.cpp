@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "poolbridge/impl/ReplyWait.h"
 
 #include <poll.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "poolbridge/impl/SystemBusConnection.h"
 
 #include <unistd.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The client: a private system-bus connection, the daemon generation found on it, and the
 // operations of both host interfaces.
 #include <dbus/dbus.h>
