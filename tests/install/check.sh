@@ -165,5 +165,18 @@ if [ -x "$sim" ]; then
        ! grep -q "^snapshot fs1-backup at /org/storage/stratis1/" <<<"$out"; then
         echo "extensions_host against the simulator: $rc: $out"; exit 1
     fi
+    # A host of the first header alone lists, creates and destroys on every daemon generation.
+    for api in 1 2 3; do
+        : >"$work/sim.out"
+        "$sim" --address "$DBUS_SYSTEM_BUS_ADDRESS" --api "$api" >"$work/sim.out" 2>&1 &
+        sim_pid=$!
+        for _ in $(seq 200); do grep -qx ready "$work/sim.out" 2>/dev/null && break; sleep 0.05; done
+        run_host "$work/old_interface_host" cycle /dev/sim/old1 /dev/sim/old2
+        kill "$sim_pid"; wait "$sim_pid" 2>/dev/null || true
+        if [ "$rc" != 0 ] || ! grep -q "^created pool oldhost" <<<"$out" ||
+           ! grep -q "^destroyed them" <<<"$out"; then
+            echo "old_interface_host cycle against the simulator's API $api: $rc: $out"; exit 1
+        fi
+    done
 fi
 echo "install check passed"

@@ -6,6 +6,7 @@
 #include <poolbridge/StratisClient.h>
 
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -60,9 +61,53 @@ int Report(DuravOd::StratisClient& client, const char* who) {
     return 0;
 }
 
+const DuravOd::StratisPool* FindPool(const std::vector<DuravOd::StratisPool>& pools,
+                                     const std::string& path) {
+    for (const DuravOd::StratisPool& pool : pools) {
+        if (pool.ObjectPath == path) {
+            return &pool;
+        }
+    }
+    return nullptr;
+}
+
+// What a host does to change the daemon: a pool on `devices` with one filesystem, seen in the
+// configuration, then both destroyed and gone from it.
+int Cycle(DuravOd::StratisClient& client, const std::vector<std::string>& devices) {
+    std::string poolPath;
+    std::string filesystemPath;
+    std::vector<DuravOd::StratisPool> pools;
+    if (client.CreatePool("oldhost", devices, poolPath).Failed()) {
+        return 10;
+    }
+    if (client.CreateFilesystem(poolPath, "data", filesystemPath).Failed()) {
+        return 11;
+    }
+    if (client.GetConfiguration(pools).Failed()) {
+        return 12;
+    }
+    const DuravOd::StratisPool* pool = FindPool(pools, poolPath);
+    if (pool == nullptr || pool->Name != "oldhost" || pool->Volumes.size() != 1 ||
+        pool->Volumes[0].ObjectPath != filesystemPath || pool->BlockDevs.size() != devices.size()) {
+        return 13;
+    }
+    std::printf("created pool %s (%s sectors) with filesystem %s\n", pool->Name.c_str(),
+                pool->TotalPhysicalSize.c_str(), pool->Volumes[0].Name.c_str());
+    if (client.DestroyFilesystem(poolPath, filesystemPath).Failed() ||
+        client.DestroyPool(poolPath).Failed()) {
+        return 14;
+    }
+    if (client.GetConfiguration(pools).Failed() || FindPool(pools, poolPath) != nullptr) {
+        return 15;
+    }
+    std::printf("destroyed them\n");
+    return 0;
+}
+
 }  // namespace
 
-int main() {
+// With "cycle DEVICE..." it also creates and destroys a pool and a filesystem.
+int main(int argc, char** argv) {
     RecordingClient fake;
     if (Report(fake, "double") != 0) {
         return 4;
@@ -71,5 +116,9 @@ int main() {
     if (DuravOd::StratisClient::Create(client).Failed()) {
         return 1;
     }
-    return Report(*client, "library");
+    int reported = Report(*client, "library");
+    if (reported != 0 || argc < 3 || std::strcmp(argv[1], "cycle") != 0) {
+        return reported;
+    }
+    return Cycle(*client, std::vector<std::string>(argv + 2, argv + argc));
 }
