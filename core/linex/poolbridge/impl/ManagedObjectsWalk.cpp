@@ -5,6 +5,7 @@
 #include <cstring>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <tuple>
@@ -202,23 +203,71 @@ Common::Error ReadTextProperty(const TextProperties<Record>& texts, Record& reco
     return Common::SuccessError;
 }
 
+// The reply's signature proves the type of every container and key of the walk; libdbus
+// validated the body against it on receipt.
+constexpr char ManagedObjectsSignature[] = "a{oa{sa{sv}}}";
+
+bool HasManagedObjectsSignature(DBusMessageIter reply) {
+    if (dbus_message_iter_get_arg_type(&reply) != DBUS_TYPE_ARRAY) {
+        return false;
+    }
+    std::unique_ptr<char, decltype(&dbus_free)> signature(dbus_message_iter_get_signature(&reply),
+                                                          &dbus_free);
+    return signature != nullptr && Named(signature.get(), ManagedObjectsSignature);
+}
+
+// Any other reply: every container and key is checked before it is opened or read.
+struct CheckedDicts {
+    template <typename Step>
+    static Common::Error Iterate(const DBusMessageIter& dictionary, Step&& step) {
+        return IterateDBusDict(dictionary, std::forward<Step>(step));
+    }
+};
+
+// A reply of the managed objects signature: the walk of IterateDBusDict without its type
+// queries. The values stay checked by their readers, as a variant may hold any type.
+struct SignedDicts {
+    template <typename Step>
+    static Common::Error Iterate(DBusMessageIter dictionary, Step&& step) {
+        DBusMessageIter entries;
+        dbus_message_iter_recurse(&dictionary, &entries);
+        if (dbus_message_iter_get_arg_type(&entries) == DBUS_TYPE_INVALID) {
+            return Common::SuccessError;
+        }
+        do {
+            DBusMessageIter entry;
+            dbus_message_iter_recurse(&entries, &entry);
+            const char* key = nullptr;
+            dbus_message_iter_get_basic(&entry, &key);
+            dbus_message_iter_next(&entry);
+            if (Common::Error result = step(key, static_cast<const DBusMessageIter&>(entry));
+                result.Failed()) {
+                return result;
+            }
+        } while (dbus_message_iter_next(&entries));
+        return Common::SuccessError;
+    }
+};
+
+template <typename Dicts>
 Common::Error AddPool(const ObjectKinds& kinds, PoolMap& poolMap, const char* path,
                       const DBusMessageIter& properties) {
     StratisPool& pool = FindOrInsert(poolMap, path);
     pool.ObjectPath = path;
-    return IterateDBusDict(properties,
-                           [&kinds, &pool](const char* property, const DBusMessageIter& value) {
-                               return ReadTextProperty(kinds.poolTexts, pool, property, value);
-                           });
+    return Dicts::Iterate(properties,
+                          [&kinds, &pool](const char* property, const DBusMessageIter& value) {
+                              return ReadTextProperty(kinds.poolTexts, pool, property, value);
+                          });
 }
 
 // The pool is looked up only after all properties are read, so "Pool" may stand anywhere.
+template <typename Dicts>
 Common::Error AddBlockDev(const ObjectKinds& kinds, PoolMap& poolMap, const char* path,
                           const DBusMessageIter& properties) {
     StratisBlockDev blockDev;
     blockDev.ObjectPath = path;
     const char* poolPath = nullptr;
-    Common::Error result = IterateDBusDict(
+    Common::Error result = Dicts::Iterate(
         properties,
         [&kinds, &blockDev, &poolPath](const char* property, const DBusMessageIter& value) {
             if (Named(property, TierProperty)) {
@@ -239,12 +288,13 @@ Common::Error AddBlockDev(const ObjectKinds& kinds, PoolMap& poolMap, const char
     return Common::SuccessError;
 }
 
+template <typename Dicts>
 Common::Error AddVolume(const ObjectKinds& kinds, PoolMap& poolMap, const char* path,
                         const DBusMessageIter& properties) {
     StratisVolume volume;
     volume.ObjectPath = path;
     const char* poolPath = nullptr;
-    Common::Error result = IterateDBusDict(
+    Common::Error result = Dicts::Iterate(
         properties,
         [&kinds, &volume, &poolPath](const char* property, const DBusMessageIter& value) {
             if (Named(property, PoolProperty)) {
@@ -264,21 +314,31 @@ Common::Error AddVolume(const ObjectKinds& kinds, PoolMap& poolMap, const char* 
 
 // Interfaces other than the three are skipped without a look at their properties, so
 // whatever they hold cannot fail the query.
+template <typename Dicts>
 Common::Error AddObject(const ObjectKinds& kinds, PoolMap& poolMap, const char* path,
                         const DBusMessageIter& interfaces) {
-    return IterateDBusDict(interfaces, [&kinds, &poolMap, path](const char* interface,
-                                                                const DBusMessageIter& properties) {
+    return Dicts::Iterate(interfaces, [&kinds, &poolMap, path](const char* interface,
+                                                               const DBusMessageIter& properties) {
         if (Named(interface, kinds.poolInterface)) {
-            return AddPool(kinds, poolMap, path, properties);
+            return AddPool<Dicts>(kinds, poolMap, path, properties);
         }
         if (Named(interface, kinds.blockDevInterface)) {
-            return AddBlockDev(kinds, poolMap, path, properties);
+            return AddBlockDev<Dicts>(kinds, poolMap, path, properties);
         }
         if (Named(interface, kinds.filesystemInterface)) {
-            return AddVolume(kinds, poolMap, path, properties);
+            return AddVolume<Dicts>(kinds, poolMap, path, properties);
         }
         return Common::SuccessError;
     });
+}
+
+template <typename Dicts>
+Common::Error WalkObjects(const ObjectKinds& kinds, PoolMap& poolMap,
+                          const DBusMessageIter& reply) {
+    return Dicts::Iterate(reply,
+                          [&kinds, &poolMap](const char* path, const DBusMessageIter& interfaces) {
+                              return AddObject<Dicts>(kinds, poolMap, path, interfaces);
+                          });
 }
 
 }  // namespace
@@ -291,10 +351,9 @@ Common::Error ReadManagedObjects(const DBusMessageIter& reply, const ApiGenerati
                                  std::vector<StratisPool>& pools) {
     const ObjectKinds& kinds = ObjectKindsOf(api);
     PoolMap poolMap;
-    Common::Error result = IterateDBusDict(
-        reply, [&kinds, &poolMap](const char* path, const DBusMessageIter& interfaces) {
-            return AddObject(kinds, poolMap, path, interfaces);
-        });
+    Common::Error result = HasManagedObjectsSignature(reply)
+                               ? WalkObjects<SignedDicts>(kinds, poolMap, reply)
+                               : WalkObjects<CheckedDicts>(kinds, poolMap, reply);
     if (result.Failed()) {
         return result;
     }
