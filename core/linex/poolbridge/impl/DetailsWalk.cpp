@@ -15,21 +15,13 @@
 #include "poolbridge/impl/ClientLocation.h"
 #include "poolbridge/impl/DetailValues.h"
 #include "poolbridge/impl/IterateDBusDict.h"
+#include "poolbridge/impl/PoolMap.h"
 #include "poolbridge/impl/ReplyReaders.h"
 
 namespace DuravOd::Impl {
 namespace {
 
-using PoolMap = std::map<std::string, StratisPoolDetails, std::less<>>;
-
-StratisPoolDetails& FindOrInsert(PoolMap& poolMap, std::string_view path) {
-    auto place = poolMap.lower_bound(path);
-    if (place == poolMap.end() || place->first != path) {
-        place = poolMap.emplace_hint(place, std::piecewise_construct, std::forward_as_tuple(path),
-                                     std::forward_as_tuple());
-    }
-    return place->second;
-}
+using PoolsByPath = PoolMap<StratisPoolDetails>;
 
 bool Named(const char* name, const char* expected) noexcept {
     return std::strcmp(name, expected) == 0;
@@ -189,7 +181,7 @@ Common::Error ReadVolumeProperty(StratisVolumeDetails& volume, const char*& pool
     return Common::SuccessError;
 }
 
-Common::Error AddPool(PoolMap& poolMap, const char* path, const DBusMessageIter& properties) {
+Common::Error AddPool(PoolsByPath& poolMap, const char* path, const DBusMessageIter& properties) {
     StratisPoolDetails& pool = FindOrInsert(poolMap, path);
     pool.ObjectPath = path;
     return IterateDBusDict(properties, [&pool](const char* property, const DBusMessageIter& value) {
@@ -200,7 +192,7 @@ Common::Error AddPool(PoolMap& poolMap, const char* path, const DBusMessageIter&
 // A member joins its pool only after all its properties are read, so "Pool" may stand
 // anywhere; a member without it fails the walk at the first query's line.
 template <typename Record, typename ReadProperty>
-Common::Error AddMember(PoolMap& poolMap, const char* path, const DBusMessageIter& properties,
+Common::Error AddMember(PoolsByPath& poolMap, const char* path, const DBusMessageIter& properties,
                         ReadProperty&& readProperty, RaiseSite withoutPool,
                         std::vector<Record> StratisPoolDetails::*members) {
     Record record;
@@ -220,7 +212,7 @@ Common::Error AddMember(PoolMap& poolMap, const char* path, const DBusMessageIte
     return Common::SuccessError;
 }
 
-Common::Error AddObject(PoolMap& poolMap, const DetailsDialect& dialect, const char* path,
+Common::Error AddObject(PoolsByPath& poolMap, const DetailsDialect& dialect, const char* path,
                         const DBusMessageIter& interfaces) {
     return IterateDBusDict(
         interfaces, [&](const char* interface, const DBusMessageIter& properties) {
@@ -257,7 +249,7 @@ void FillDerivedValues(std::vector<StratisPoolDetails>& pools, uint64_t sizeUnit
 
 Common::Error ReadManagedObjectsDetails(const DBusMessageIter& reply, const DetailsDialect& dialect,
                                         std::vector<StratisPoolDetails>& pools) {
-    PoolMap poolMap;
+    PoolsByPath poolMap;
     Common::Error result = IterateDBusDict(
         reply, [&poolMap, &dialect](const char* path, const DBusMessageIter& interfaces) {
             return AddObject(poolMap, dialect, path, interfaces);
@@ -265,11 +257,7 @@ Common::Error ReadManagedObjectsDetails(const DBusMessageIter& reply, const Deta
     if (result.Failed()) {
         return result;
     }
-    std::vector<StratisPoolDetails> sorted;
-    sorted.reserve(poolMap.size());
-    for (auto& entry : poolMap) {
-        sorted.push_back(std::move(entry.second));
-    }
+    std::vector<StratisPoolDetails> sorted = SortedPools(poolMap);
     FillDerivedValues(sorted, dialect.sizeUnit);
     pools.swap(sorted);
     return Common::SuccessError;

@@ -15,25 +15,13 @@
 #include "poolbridge/impl/CallSites.h"
 #include "poolbridge/impl/IterateDBusDict.h"
 #include "poolbridge/impl/NewerReplyReaders.h"
+#include "poolbridge/impl/PoolMap.h"
 #include "poolbridge/impl/ReplyReaders.h"
 
 namespace DuravOd::Impl {
 namespace {
 
-// Keyed by pool object path. std::string compares through char_traits<char>, which orders
-// bytes as unsigned char, so the map order is the byte-wise order the host relies on.
-// std::less<> lets a lookup take the path borrowed from the reply without copying it.
-using PoolMap = std::map<std::string, StratisPool, std::less<>>;
-
-// A pool that only members have named so far stays a placeholder with an empty ObjectPath.
-StratisPool& FindOrInsert(PoolMap& poolMap, std::string_view path) {
-    auto place = poolMap.lower_bound(path);
-    if (place == poolMap.end() || place->first != path) {
-        place = poolMap.emplace_hint(place, std::piecewise_construct, std::forward_as_tuple(path),
-                                     std::forward_as_tuple());
-    }
-    return place->second;
-}
+using PoolsByPath = PoolMap<StratisPool>;
 
 inline bool Named(const char* name, const char* expected) noexcept {
     return std::strcmp(name, expected) == 0;
@@ -250,7 +238,7 @@ struct SignedDicts {
 };
 
 template <typename Dicts>
-Common::Error AddPool(const ObjectKinds& kinds, PoolMap& poolMap, const char* path,
+Common::Error AddPool(const ObjectKinds& kinds, PoolsByPath& poolMap, const char* path,
                       const DBusMessageIter& properties) {
     StratisPool& pool = FindOrInsert(poolMap, path);
     pool.ObjectPath = path;
@@ -262,7 +250,7 @@ Common::Error AddPool(const ObjectKinds& kinds, PoolMap& poolMap, const char* pa
 
 // The pool is looked up only after all properties are read, so "Pool" may stand anywhere.
 template <typename Dicts>
-Common::Error AddBlockDev(const ObjectKinds& kinds, PoolMap& poolMap, const char* path,
+Common::Error AddBlockDev(const ObjectKinds& kinds, PoolsByPath& poolMap, const char* path,
                           const DBusMessageIter& properties) {
     StratisBlockDev blockDev;
     blockDev.ObjectPath = path;
@@ -289,7 +277,7 @@ Common::Error AddBlockDev(const ObjectKinds& kinds, PoolMap& poolMap, const char
 }
 
 template <typename Dicts>
-Common::Error AddVolume(const ObjectKinds& kinds, PoolMap& poolMap, const char* path,
+Common::Error AddVolume(const ObjectKinds& kinds, PoolsByPath& poolMap, const char* path,
                         const DBusMessageIter& properties) {
     StratisVolume volume;
     volume.ObjectPath = path;
@@ -315,7 +303,7 @@ Common::Error AddVolume(const ObjectKinds& kinds, PoolMap& poolMap, const char* 
 // Interfaces other than the three are skipped without a look at their properties, so
 // whatever they hold cannot fail the query.
 template <typename Dicts>
-Common::Error AddObject(const ObjectKinds& kinds, PoolMap& poolMap, const char* path,
+Common::Error AddObject(const ObjectKinds& kinds, PoolsByPath& poolMap, const char* path,
                         const DBusMessageIter& interfaces) {
     return Dicts::Iterate(interfaces, [&kinds, &poolMap, path](const char* interface,
                                                                const DBusMessageIter& properties) {
@@ -333,7 +321,7 @@ Common::Error AddObject(const ObjectKinds& kinds, PoolMap& poolMap, const char* 
 }
 
 template <typename Dicts>
-Common::Error WalkObjects(const ObjectKinds& kinds, PoolMap& poolMap,
+Common::Error WalkObjects(const ObjectKinds& kinds, PoolsByPath& poolMap,
                           const DBusMessageIter& reply) {
     return Dicts::Iterate(reply,
                           [&kinds, &poolMap](const char* path, const DBusMessageIter& interfaces) {
@@ -350,18 +338,14 @@ Common::Error ReadManagedObjects(const DBusMessageIter& reply, std::vector<Strat
 Common::Error ReadManagedObjects(const DBusMessageIter& reply, const ApiGeneration& api,
                                  std::vector<StratisPool>& pools) {
     const ObjectKinds& kinds = ObjectKindsOf(api);
-    PoolMap poolMap;
+    PoolsByPath poolMap;
     Common::Error result = HasManagedObjectsSignature(reply)
                                ? WalkObjects<SignedDicts>(kinds, poolMap, reply)
                                : WalkObjects<CheckedDicts>(kinds, poolMap, reply);
     if (result.Failed()) {
         return result;
     }
-    std::vector<StratisPool> sorted;
-    sorted.reserve(poolMap.size());
-    for (auto& entry : poolMap) {
-        sorted.push_back(std::move(entry.second));
-    }
+    std::vector<StratisPool> sorted = SortedPools(poolMap);
     pools.swap(sorted);
     return Common::SuccessError;
 }
