@@ -15,12 +15,6 @@ std::vector<SentText> Devices(const std::vector<std::string>& devices) {
     return sent;
 }
 
-// Whether a new connection to the system bus can be made now.
-bool BusReachable() {
-    std::shared_ptr<DuravOd::StratisClient> probe;
-    return !DuravOd::StratisClient::Create(probe).Failed();
-}
-
 }  // namespace
 
 void DaemonSession::Check(const Common::Error& error, const std::string& action,
@@ -28,16 +22,7 @@ void DaemonSession::Check(const Common::Error& error, const std::string& action,
     if (!error.Failed()) {
         return;
     }
-    Failure failure = ExplainError(error, action, sent);
-    // libdbus ends a call whose connection closed with the same NoReply error as a call that
-    // ran out of time; a bus that takes no new connection tells the two apart.
-    if (failure.kind == FailureKind::NoReply && !BusReachable()) {
-        Failure gone(FailureKind::BusWentAway, action + ": the system bus went away");
-        gone.chain = failure.chain;
-        gone.dbusError = failure.dbusError;
-        throw gone;
-    }
-    throw failure;
+    throw ExplainError(error, action, sent);
 }
 
 DuravOd::StratisClient& DaemonSession::Client(const std::string& action) {
